@@ -1,0 +1,160 @@
+// Time from choosing a book on a shelf of 2,000 books to its first page
+// painted in the reader, through the real shelf and reader screens in a
+// real window. The baseline is the plain approach of reading every package
+// whenever the shelf is drawn: the same choice, made on a shelf that is
+// drawn that way before the reader takes the window. Prints the median of
+// several rounds of each and the ratio.
+//
+// Needs a display (run under xvfb-run without one) and runs in a private
+// HOME, with servers that answer nothing.
+#include "BenchLibrary.h"
+#include "app/AppDelegate.h"
+#include "app/ServerConfig.h"
+#include "app/UserDefaults.h"
+#include "content/BookUrl.h"
+#include "content/EPUBManager.h"
+#include "content/EpubScheme.h"
+#include "content/PageScripts.h"
+#include "screens/CoverCache.h"
+#include "screens/ReaderVC.h"
+#include "screens/ShelfVC.h"
+#include "shelf/ShelfModel.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QWebEngineView>
+#include <algorithm>
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+
+constexpr int kBooks = 2000;
+constexpr int kRounds = 5;
+
+// Runs the event loop until `done` holds or `ms` pass; whether it held.
+bool waitFor(const std::function<bool()> &done, int ms = 30000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > ms)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
+// Chooses row `row` of the shown shelf and waits for the reader's first
+// page to be loaded and painted (two animation frames after the load).
+bool chooseAndWaitForFirstPage(AppDelegate &app, int row)
+{
+    ShelfVC *shelf = app.shelfVC();
+    QListWidgetItem *item = shelf->list()->item(row);
+    if (!item)
+        return false;
+    emit shelf->list()->itemActivated(item);
+    ReaderVC *reader = app.readerVC();
+    if (!reader || !reader->web())
+        return false;
+    bool loaded = false;
+    QObject::connect(reader->web(), &QWebEngineView::loadFinished, reader, [&](bool ok) { loaded = ok; });
+    if (!waitFor([&] { return loaded; }))
+        return false;
+    bool painted = false;
+    PageScripts::run(reader->web()->page(),
+                     QStringLiteral("new Promise(function (r) { requestAnimationFrame(function () {"
+                                    " requestAnimationFrame(function () { window.benchPainted = true; r(); }); }); }); 1"));
+    while (!painted) {
+        std::optional<bool> answer;
+        PageScripts::run(reader->web()->page(), QStringLiteral("window.benchPainted === true"),
+                         [&](const QVariant &v) { answer = v.toBool(); });
+        if (!waitFor([&] { return answer.has_value(); }))
+            return false;
+        painted = *answer;
+    }
+    return true;
+}
+
+// What drawing the shelf costs when every package is read for its cover.
+int drawShelfReadingEveryPackage()
+{
+    int made = 0;
+    for (const ShelfEntry &e : ShelfModel::items(1, std::nullopt)) {
+        EPUBManager epub(BookUrl::rootUrl(e.fileName));
+        made += !epub.coverImage().scaled(CoverCache::kCoverSize, Qt::KeepAspectRatio).isNull();
+    }
+    return made;
+}
+
+double median(QList<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.isEmpty() ? 0 : v.at(v.size() / 2);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QTemporaryDir home;
+    for (const char *var : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"})
+        qputenv(var, home.path().toUtf8());
+    if (qEnvironmentVariableIsEmpty("QTWEBENGINE_CHROMIUM_FLAGS"))
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
+    if (geteuid() == 0)
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    EpubScheme::registerScheme();
+    QApplication qapp(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("Tavro"));
+    if (!LibraryStore::main().open(home.filePath(QStringLiteral("Tavro.sqlite")))
+        || !bench::makeLibrary(QStringLiteral(TAVRO_SAMPLE_BOOK), kBooks)) {
+        std::fprintf(stderr, "could not build the library\n");
+        return 1;
+    }
+    UserDefaults::setValue(QString::fromLatin1(UserDefaults::hasBuildBookInfo), 1);
+    // Whatever the start-up has to say about the missing servers is
+    // answered at once.
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [] {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *box = qobject_cast<QMessageBox *>(w); box && box->isVisible() && !box->buttons().isEmpty())
+                box->buttons().first()->click();
+    });
+    answer.start(20);
+
+    const ServerConfig servers(QStringLiteral("http://127.0.0.1:9"), QStringLiteral("/nonexistent.ini"));
+    AppDelegate app(servers);
+    app.applicationDidFinishLaunching();
+    app.changeToShelf();
+    waitFor([] { return false; }, 500); // the first covers come in
+
+    QList<double> ours;
+    QList<double> naive;
+    int made = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        bool ok = true;
+        ours << bench::secondsOf([&] { ok = ok && chooseAndWaitForFirstPage(app, round); });
+        app.changeToShelf();
+        naive << bench::secondsOf([&] {
+            made += drawShelfReadingEveryPackage();
+            ok = ok && chooseAndWaitForFirstPage(app, round + kRounds);
+        });
+        app.changeToShelf();
+        if (!ok) {
+            std::fprintf(stderr, "a book did not open\n");
+            return 1;
+        }
+    }
+    const double a = median(ours);
+    const double b = median(naive);
+    std::printf("choosing a book on a shelf of %d books to its first page painted (median of %d, %d covers read)\n",
+                kBooks, kRounds, made);
+    std::printf("  every package read on drawing the shelf: %8.1f ms\n", b * 1e3);
+    std::printf("  shelf as built (covers kept, lazy)     : %8.1f ms  (%.1fx faster)\n", a * 1e3, b / a);
+    LibraryStore::cleanUp();
+    return 0;
+}
