@@ -1,9 +1,21 @@
 // The library's full-text index over many generated books. Baseline: a bare
-// insert of the same text into an FTS4 table in one transaction (no word
-// breaking, no reading of books). Prints the indexing throughput against
-// it, and the median and 99th percentile of 1,000 queries.
+// insert of the same rows into the same kind of table (FTS5 with the
+// substring tokenizer) in one transaction: no reading of books, no
+// bookkeeping. Prints the indexing throughput against it (goal: within
+// 1.5x), the median and 99th percentile of 1,000 queries (terms of one to
+// ten characters), and for scale a bare insert into a word-tokenized FTS4
+// table (what the index cost when it found whole words only).
+//
+// Profile (callgrind, 60 books): LibrarySearchIndex::update 1,725 M
+// instructions, of which reading and parsing the books 336 M and the rest
+// sqlite3_step inserting into FTS5 (the tokenizer and FTS5's own work, the
+// same as in the baseline). A savepoint per book made FTS5 write a segment
+// per book: 2,102 M. Before (FTS4 with ICU word breaking, a commit per book)
+// the build was 7.5x a bare FTS4 insert; the index now holds every
+// substring, and a bare insert of that is 2.6-3.8x the FTS4 one by itself.
 #include "core/library/SqliteDatabase.h"
 #include "core/shelf/LibrarySearchIndex.h"
+#include "core/shelf/SubstringTokenizer.h"
 #include "support/TextEpub.h"
 
 #include <QCoreApplication>
@@ -67,18 +79,25 @@ int main(int argc, char *argv[])
             contents + QStringLiteral("/book%1.epub").arg(b), QStringLiteral("Book %1").arg(b), book);
     }
 
-    const double bare = msOf([&] {
-        SqliteDatabase db;
-        db.open(dir.filePath(QStringLiteral("bare.sqlite")));
-        db.exec(QStringLiteral("CREATE VIRTUAL TABLE t USING fts4(body); BEGIN"));
-        SqliteStatement insert = db.prepare(QStringLiteral("INSERT INTO t(body) VALUES (?)"));
-        for (const QString &text : allText) {
-            insert.bind(1, text);
-            insert.step();
-            insert.reset();
-        }
-        db.exec(QStringLiteral("COMMIT"));
-    });
+    const auto bareInsert = [&](const QString &file, const QString &table) {
+        return msOf([&] {
+            SqliteDatabase db;
+            db.open(dir.filePath(file));
+            SubstringTokenizer::registerWith(db.handle());
+            db.exec(QStringLiteral("CREATE VIRTUAL TABLE t USING %1; BEGIN").arg(table));
+            SqliteStatement insert = db.prepare(QStringLiteral("INSERT INTO t(body) VALUES (?)"));
+            for (const QString &text : allText) {
+                insert.bind(1, text);
+                insert.step();
+                insert.reset();
+            }
+            db.exec(QStringLiteral("COMMIT"));
+        });
+    };
+    const double bare = bareInsert(QStringLiteral("bare.sqlite"),
+        QStringLiteral("fts5(body, tokenize='%1', columnsize=0)")
+            .arg(QLatin1String(SubstringTokenizer::kName)));
+    const double bareWords = bareInsert(QStringLiteral("words.sqlite"), QStringLiteral("fts4(body)"));
 
     LibrarySearchIndex index(dir.filePath(QStringLiteral("index.sqlite")));
     const double indexing = msOf([&] { index.update(contents); });
@@ -86,8 +105,10 @@ int main(int argc, char *argv[])
     QList<double> times;
     const int queries = argc > 2 ? QByteArray(argv[2]).toInt() : 1000;
     for (int q = 0; q < queries; ++q) {
-        const QString term = q % 2 ? QString::fromUtf8(kWords[q % int(std::size(kWords))])
-                                   : QStringLiteral("drug%1").arg(rng.bounded(5000));
+        QString term = q % 2 ? QString::fromUtf8(kWords[q % int(std::size(kWords))])
+                             : QStringLiteral("drug%1").arg(rng.bounded(5000));
+        if (q % 10 == 1)
+            term = term.left(2); // "腎機", "pa": shorter than a token
         times << msOf([&] { index.search(term, 200); });
     }
     std::sort(times.begin(), times.end());
@@ -95,10 +116,15 @@ int main(int argc, char *argv[])
         times << 0;
     const double mb = textBytes / 1048576.0;
     std::printf("%d books, %.1f MB of text\n", books, mb);
-    std::printf("bare FTS4 insert, one transaction: %.0f ms (%.1f MB/s)\n", bare, mb / (bare / 1000));
-    std::printf("library index (read books, break words, index): %.0f ms (%.1f MB/s) = %.2fx the bare insert "
+    std::printf(
+        "baseline: bare FTS5 substring insert of the same rows, one transaction: %.0f ms (%.1f MB/s)\n", bare,
+        mb / (bare / 1000));
+    std::printf("library index (read books, parse, index): %.0f ms (%.1f MB/s) = %.2fx the bare insert "
                 "(goal: within 1.5x)\n",
         indexing, mb / (indexing / 1000), indexing / bare);
+    std::printf(
+        "for scale: bare FTS4 word insert of the same rows: %.0f ms; the substring index costs %.2fx it\n",
+        bareWords, bare / bareWords);
     std::printf("1000 queries (200 hits max): median %.2f ms, p99 %.2f ms (goal: median under 20 ms)\n",
         times.at(times.size() / 2), times.at(times.size() * 99 / 100));
     return 0;
