@@ -5,6 +5,7 @@
 // selection (doSearchStr) in the same run. 1,000 selections: EDICT headwords,
 // headwords followed by a particle and more text, inflected English terms,
 // and misses. Goal: 99th percentile under 16 ms (one frame).
+#include "BenchEdict.h"
 #include "core/dictionary/DictionaryManager.h"
 #include "core/library/LibraryStore.h"
 
@@ -24,27 +25,6 @@
 namespace
 {
 
-double millis(const std::function<void()> &f)
-{
-    QElapsedTimer t;
-    t.start();
-    f();
-    return t.nsecsElapsed() / 1e6;
-}
-
-struct Stats {
-    double median;
-    double p99;
-    double max;
-};
-
-Stats stats(QList<double> times)
-{
-    std::sort(times.begin(), times.end());
-    return { times.at(times.size() / 2),
-        times.at(std::min<qsizetype>(times.size() - 1, times.size() * 99 / 100)), times.last() };
-}
-
 const char *const kTerms[] = { "vertebra", "bronchus", "cervix", "apex", "carcinoma", "artery", "diagnosis",
     "ganglion", "bacterium", "foramen", "tumor", "abscess", "infect", "ulcerate", "clot", "bleed", "nucleus",
     "embolus", "fascia", "metastasis", "atrium", "diverticulum", "lumen", "thrombus", "alveolus", "fibula",
@@ -61,19 +41,9 @@ const char *const kInflected[] = { "vertebrae", "bronchi", "cervices", "apices",
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    const QString dir = QDir::tempPath() + QStringLiteral("/tavro-bench");
-    QDir().mkpath(dir);
-    const QString csv = dir + QStringLiteral("/edict.csv");
-    if (!QFileInfo::exists(csv)) {
-        QProcess gen;
-        gen.start(
-            QStringLiteral("python3"), { QStringLiteral(TAVRO_EDICT_TOOL), QStringLiteral("--out"), csv });
-        gen.waitForFinished(-1);
-        if (gen.exitCode() != 0) {
-            std::fprintf(stderr, "cannot convert EDICT (is the edict package installed?)\n");
-            return 1;
-        }
-    }
+    const QString csv = bench::edictCsv();
+    if (csv.isEmpty())
+        return 1;
     QTemporaryDir work;
     const QString terms = work.filePath(QStringLiteral("terms.csv"));
     {
@@ -86,7 +56,7 @@ int main(int argc, char **argv)
     LibraryStore store;
     store.open(work.filePath(QStringLiteral("Tavro.sqlite")));
     DictionaryManager manager(store, work.filePath(QStringLiteral("Dic.sqlite")));
-    const double import = millis([&] {
+    const double import = bench::millis([&] {
         manager.expandDic(csv,
             { { QStringLiteral("bookId"), QStringLiteral("edict") },
                 { QStringLiteral("bookTitle"), QStringLiteral("EDICT") } },
@@ -132,8 +102,8 @@ int main(int argc, char **argv)
     QList<double> lookUp;
     QList<double> plain;
     for (const QString &s : selections) {
-        lookUp.append(millis([&] { found += manager.lookUp(s).value().found() ? 1 : 0; }));
-        plain.append(millis([&] { manager.doSearchStr(s); }));
+        lookUp.append(bench::millis([&] { found += manager.lookUp(s).value().found() ? 1 : 0; }));
+        plain.append(bench::millis([&] { manager.doSearchStr(s); }));
     }
     QList<qsizetype> order(selections.size());
     std::iota(order.begin(), order.end(), 0);
@@ -146,8 +116,8 @@ int main(int argc, char **argv)
             plain.at(order.at(i)), qPrintable(selections.at(order.at(i))), qPrintable(found.form.text),
             qPrintable(LookupForms::ruleName(found.form.rule)), static_cast<long long>(found.rows.size()));
     }
-    const Stats l = stats(lookUp);
-    const Stats p = stats(plain);
+    const bench::Stats l = bench::stats(lookUp);
+    const bench::Stats p = bench::stats(plain);
     std::printf("EDICT imported in %.1f s; %lld selections, %d found\n", import / 1000.0,
         static_cast<long long>(selections.size()), found);
     std::printf("context-menu look-up: median %.3f ms, p99 %.3f ms, max %.3f ms (goal: p99 < 16 ms)\n",

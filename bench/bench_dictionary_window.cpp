@@ -8,6 +8,7 @@
 // (DictionaryManager::doSearchStr of the same text) for the window, and the
 // look-up of the same selections without MeCab's dictionary for the lemmas.
 // Goals: both p99 under 16 ms (one frame).
+#include "BenchEdict.h"
 #include "core/dictionary/DictionaryBrowser.h"
 #include "core/dictionary/DictionaryManager.h"
 #include "core/dictionary/JapaneseLemmas.h"
@@ -28,31 +29,10 @@
 namespace
 {
 
-double millis(const std::function<void()> &f)
-{
-    QElapsedTimer t;
-    t.start();
-    f();
-    return t.nsecsElapsed() / 1e6;
-}
-
-struct Stats {
-    double median;
-    double p99;
-    double max;
-};
-
-Stats stats(QList<double> times)
-{
-    std::sort(times.begin(), times.end());
-    return { times.at(times.size() / 2),
-        times.at(std::min<qsizetype>(times.size() - 1, times.size() * 99 / 100)), times.last() };
-}
-
 void report(const char *what, const QList<double> &times, const char *baseline, const QList<double> &base)
 {
-    const Stats s = stats(times);
-    const Stats b = stats(base);
+    const bench::Stats s = bench::stats(times);
+    const bench::Stats b = bench::stats(base);
     std::printf(
         "%s: median %.3f ms, p99 %.3f ms, max %.3f ms (goal: p99 < 16 ms)\n", what, s.median, s.p99, s.max);
     std::printf("  baseline %s: median %.3f ms, p99 %.3f ms; ratio p99 %.2fx\n", baseline, b.median, b.p99,
@@ -64,19 +44,9 @@ void report(const char *what, const QList<double> &times, const char *baseline, 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    const QString dir = QDir::tempPath() + QStringLiteral("/tavro-bench");
-    QDir().mkpath(dir);
-    const QString csv = dir + QStringLiteral("/edict.csv");
-    if (!QFileInfo::exists(csv)) {
-        QProcess gen;
-        gen.start(
-            QStringLiteral("python3"), { QStringLiteral(TAVRO_EDICT_TOOL), QStringLiteral("--out"), csv });
-        gen.waitForFinished(-1);
-        if (gen.exitCode() != 0) {
-            std::fprintf(stderr, "cannot convert EDICT (is the edict package installed?)\n");
-            return 1;
-        }
-    }
+    const QString csv = bench::edictCsv();
+    if (csv.isEmpty())
+        return 1;
     QTemporaryDir work;
     QRandomGenerator rng(2026);
     // The second dictionary: terms of one or two words over a small
@@ -125,7 +95,7 @@ int main(int argc, char **argv)
     // What a person types, one character at a time: every prefix of a
     // headword up to four characters, Japanese and English.
     DictionaryBrowser browser(manager, QStringLiteral("benchDictionaryHistory"));
-    const double indexing = millis([&] { browser.headwords(QStringLiteral("a")); });
+    const double indexing = bench::millis([&] { browser.headwords(QStringLiteral("a")); });
     QStringList typed;
     for (int i = 0; i < 250; ++i) {
         const QString w = headwords.at(rng.bounded(int(headwords.size())));
@@ -139,8 +109,8 @@ int main(int argc, char **argv)
     QList<double> fts;
     qsizetype rows = 0;
     for (const QString &t : typed) {
-        prefix.append(millis([&] { rows += browser.headwords(t)->size(); }));
-        fts.append(millis([&] { manager.doSearchStr(t); }));
+        prefix.append(bench::millis([&] { rows += browser.headwords(t)->size(); }));
+        fts.append(bench::millis([&] { manager.doSearchStr(t); }));
     }
 
     // Inflected selections: an EDICT noun used as a verb, and plain verbs
@@ -158,7 +128,7 @@ int main(int argc, char **argv)
                 + QString::fromUtf8(kEndings[rng.bounded(int(std::size(kEndings)))]);
 
     std::shared_ptr<JapaneseLemmas> lemmas;
-    const double tagger = millis([&] { lemmas = std::make_shared<JapaneseLemmas>(); });
+    const double tagger = bench::millis([&] { lemmas = std::make_shared<JapaneseLemmas>(); });
     if (!lemmas->isAvailable()) {
         std::fprintf(stderr, "MeCab's IPA dictionary is missing (mecab-ipadic-utf8)\n");
         return 1;
@@ -169,12 +139,12 @@ int main(int argc, char **argv)
     int byLemma = 0;
     for (const QString &s : selections) {
         manager.setJapaneseLemmas(lemmas);
-        withLemmas.append(millis([&] {
+        withLemmas.append(bench::millis([&] {
             const auto found = manager.lookUp(s);
             byLemma += found && found->form.rule == LookupForm::Rule::Lemma ? 1 : 0;
         }));
         manager.setJapaneseLemmas(without);
-        plain.append(millis([&] { manager.lookUp(s); }));
+        plain.append(bench::millis([&] { manager.lookUp(s); }));
     }
 
     std::printf(

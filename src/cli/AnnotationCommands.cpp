@@ -25,18 +25,14 @@ int annotationsCommand(const QStringList &args)
     const QString format = o.value(QStringLiteral("format"), QStringLiteral("json")).toString();
     if (format != u"json" && format != u"markdown")
         return fail(QStringLiteral("unknown format %1 (markdown or json)").arg(format), 2);
-    if (!useHome(o.value(QStringLiteral("home")).toString()))
-        return fail(QStringLiteral("cannot use %1 as home").arg(o.value(QStringLiteral("home")).toString()));
     LibraryStore store;
-    if (!store.open(LibraryStore::defaultPath()))
-        return fail(QStringLiteral("cannot open the library store under %1").arg(QDir::homePath()));
+    if (const int code = openHomeStore(o.value(QStringLiteral("home")).toString(), store))
+        return code;
     const Library library(store);
-    // The book by its file name in the contents folder (a path names it by
-    // its last component).
+    const auto book = bookNamed(library, positional.first());
+    if (!book)
+        return 1;
     const QString fileName = QFileInfo(positional.first()).fileName();
-    const auto book = library.books().findBookByFileName(fileName);
-    if (!book || !book->BookID)
-        return fail(QStringLiteral("no book %1 in the library").arg(fileName));
     const AnnotationList list = AnnotationList::load(library.annotations(), *book->BookID);
     const QString title = book->title.value_or(fileName);
     const QByteArray out = format == u"json" ? list.toJson(title) : list.toMarkdown(title).toUtf8();

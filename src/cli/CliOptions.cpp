@@ -1,5 +1,9 @@
 #include "CliOptions.h"
 
+#include "InspectCommand.h"
+#include "core/library/Library.h"
+#include "core/library/LibraryStore.h"
+
 #include <QDir>
 #include <QFileInfo>
 
@@ -29,4 +33,24 @@ bool useHome(const QString &home)
     qputenv("XDG_DATA_HOME", (abs + QStringLiteral("/.local/share")).toUtf8());
     qputenv("XDG_CONFIG_HOME", (abs + QStringLiteral("/.config")).toUtf8());
     return true;
+}
+
+int openHomeStore(const QString &home, LibraryStore &store)
+{
+    if (!useHome(home))
+        return fail(QStringLiteral("cannot use %1 as home").arg(home));
+    if (!store.open(LibraryStore::defaultPath()))
+        return fail(QStringLiteral("cannot open the library store under %1").arg(QDir::homePath()));
+    return 0;
+}
+
+std::optional<BookMetaData> bookNamed(const Library &library, const QString &argument)
+{
+    const QString fileName = QFileInfo(argument).fileName();
+    auto book = library.books().findBookByFileName(fileName);
+    if (!book || !book->BookID) {
+        fail(QStringLiteral("no book %1 in the library").arg(fileName));
+        return std::nullopt;
+    }
+    return book;
 }

@@ -59,11 +59,9 @@ int dictImportCommand(const QStringList &args)
     // A folder only as an EPWING book's.
     if (!QFileInfo(file).isFile() && !QFileInfo(file).isDir())
         return fail(QStringLiteral("cannot read %1: no such file").arg(positional.first()));
-    if (!useHome(o.value(QStringLiteral("home")).toString()))
-        return fail(QStringLiteral("cannot use %1 as home").arg(o.value(QStringLiteral("home")).toString()));
     LibraryStore store;
-    if (!store.open(LibraryStore::defaultPath()))
-        return fail(QStringLiteral("cannot open the library store under %1").arg(QDir::homePath()));
+    if (const int code = openHomeStore(o.value(QStringLiteral("home")).toString(), store))
+        return code;
 
     bool installed = false;
     QVariantMap end;
@@ -104,11 +102,9 @@ int lookUpCommand(const QStringList &args, const QString &verb,
     if (!splitOptions(args, { QStringLiteral("home") }, &positional, &o) || positional.size() != 1
         || !o.contains(QStringLiteral("home")))
         return fail(QStringLiteral("usage: tavro-inspect %1 WORD --home DIR").arg(verb), 2);
-    if (!useHome(o.value(QStringLiteral("home")).toString()))
-        return fail(QStringLiteral("cannot use %1 as home").arg(o.value(QStringLiteral("home")).toString()));
     LibraryStore store;
-    if (!store.open(LibraryStore::defaultPath()))
-        return fail(QStringLiteral("cannot open the library store under %1").arg(QDir::homePath()));
+    if (const int code = openHomeStore(o.value(QStringLiteral("home")).toString(), store))
+        return code;
     int code = 0;
     {
         DictionaryManager manager(store);

@@ -33,16 +33,14 @@ int positionCommand(const QStringList &args)
     if (!splitOptions(args, { QStringLiteral("home") }, &positional, &o) || positional.size() != 1
         || !o.contains(QStringLiteral("home")))
         return fail(QStringLiteral("usage: position BOOKFILE --home DIR"), 2);
-    if (!useHome(o.value(QStringLiteral("home")).toString()))
-        return fail(QStringLiteral("cannot use %1 as home").arg(o.value(QStringLiteral("home")).toString()));
     LibraryStore store;
-    if (!store.open(LibraryStore::defaultPath()))
-        return fail(QStringLiteral("cannot open the library store under %1").arg(QDir::homePath()));
+    if (const int code = openHomeStore(o.value(QStringLiteral("home")).toString(), store))
+        return code;
     const Library library(store);
+    const auto book = bookNamed(library, positional.first());
+    if (!book)
+        return 1;
     const QString fileName = QFileInfo(positional.first()).fileName();
-    const auto book = library.books().findBookByFileName(fileName);
-    if (!book || !book->BookID)
-        return fail(QStringLiteral("no book %1 in the library").arg(fileName));
     const qint64 bookID = *book->BookID;
     const auto status = library.books().findStatus(bookID);
     // -1: never read.

@@ -12,6 +12,11 @@ QString PageStyle::styleSheet(
 
 QString PageStyle::pageScript(const QString &css)
 {
+    return sheetScript(QLatin1String(kElementId), css);
+}
+
+QString PageStyle::sheetScript(const QString &elementId, const QString &css)
+{
     // The sheet goes in as a JSON string, so no text of it can end the
     // script early.
     const QString text
@@ -31,5 +36,5 @@ QString PageStyle::pageScript(const QString &css)
                           "  if (document.documentElement) put();\n"
                           "  else document.addEventListener('readystatechange', put, { once: true });\n"
                           "})();")
-        .arg(text, QLatin1String(kElementId));
+        .arg(text, elementId);
 }

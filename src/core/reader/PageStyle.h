@@ -27,4 +27,9 @@ public:
     // A page script that puts `css` in place of any earlier sheet (an empty
     // `css` removes it). Safe at document creation, before <head>.
     static QString pageScript(const QString &css);
+
+    // The same for any sheet of the reader's own: its <style> element has the
+    // id `elementId` (plain letters, digits and dashes), so sheets with
+    // different ids stand side by side.
+    static QString sheetScript(const QString &elementId, const QString &css);
 };

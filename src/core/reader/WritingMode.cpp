@@ -1,9 +1,10 @@
 #include "WritingMode.h"
 
+#include "PageStyle.h"
+
 #include "core/content/EPUBManager.h"
 #include "core/platform/UserDefaults.h"
 
-#include <QJsonDocument>
 #include <QRegularExpression>
 #include <QSet>
 #include <QVariantList>
@@ -218,22 +219,5 @@ QString WritingMode::pageScript(std::optional<bool> vertical)
         // Every element: a book may set its vertical lines on a wrapper.
         css = QStringLiteral("html, body, body * { -webkit-writing-mode: horizontal-tb !important;"
                              " writing-mode: horizontal-tb !important; }");
-    const QString json
-        = QString::fromUtf8(QJsonDocument::fromVariant(QVariantList { css }).toJson(QJsonDocument::Compact));
-    return QStringLiteral("(function () {\n"
-                          "  var css = %1[0];\n"
-                          "  function put() {\n"
-                          "    var s = document.getElementById('tavro-writing-mode');\n"
-                          "    if (!css) { if (s) s.remove(); return; }\n"
-                          "    if (!s) {\n"
-                          "      s = document.createElement('style');\n"
-                          "      s.id = 'tavro-writing-mode';\n"
-                          "      (document.head || document.documentElement).appendChild(s);\n"
-                          "    }\n"
-                          "    s.textContent = css;\n"
-                          "  }\n"
-                          "  if (document.documentElement) put();\n"
-                          "  else document.addEventListener('readystatechange', put, { once: true });\n"
-                          "})();")
-        .arg(json);
+    return PageStyle::sheetScript(QStringLiteral("tavro-writing-mode"), css);
 }
