@@ -58,15 +58,20 @@ std::shared_ptr<ZipArchive> ZipArchive::open(const QString &path)
 
     QByteArray name(1024, Qt::Uninitialized);
     for (int rc = unzGoToFirstFile(handle); rc == UNZ_OK; rc = unzGoToNextFile(handle)) {
+        // One call reads the record and the name; only a name longer than
+        // the buffer is read again, into a larger one.
         unz_file_info64 fileInfo {};
-        if (unzGetCurrentFileInfo64(handle, &fileInfo, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK)
-            break;
-        if (fileInfo.size_filename + 1 > quint64(name.size()))
-            name.resize(qsizetype(fileInfo.size_filename + 1));
         if (unzGetCurrentFileInfo64(
                 handle, &fileInfo, name.data(), uLong(name.size()), nullptr, 0, nullptr, 0)
             != UNZ_OK)
             break;
+        if (fileInfo.size_filename + 1 > quint64(name.size())) {
+            name.resize(qsizetype(fileInfo.size_filename + 1));
+            if (unzGetCurrentFileInfo64(
+                    handle, &fileInfo, name.data(), uLong(name.size()), nullptr, 0, nullptr, 0)
+                != UNZ_OK)
+                break;
+        }
         const QByteArray entry(name.constData(), qsizetype(fileInfo.size_filename));
         unz64_file_pos pos {};
         if (unzGetFilePos64(handle, &pos) != UNZ_OK)

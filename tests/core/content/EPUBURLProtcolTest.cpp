@@ -179,6 +179,20 @@ TEST_F(EPUBURLProtcolTest, CorruptInputIsRefused)
     EXPECT_TRUE(protocol().startLoading(url(QStringLiteral("/x"), QStringLiteral("junk.epub"))).failed());
 }
 
+TEST_F(EPUBURLProtcolTest, NamesOfAnyLengthAreIndexed)
+{
+    // The central directory is read with a name buffer of a kilobyte;
+    // longer names are read again into a larger one.
+    const QString path = m_contents.filePath(QStringLiteral("names.epub"));
+    const QByteArray longer = "OEBPS/" + QByteArray(1500, 'n') + ".xhtml";
+    ASSERT_TRUE(writeZip(path, { { longer, "long one" }, { "OEBPS/after.xhtml", "after it" } }));
+    const auto zip = ZipArchive::open(path);
+    ASSERT_TRUE(zip);
+    EXPECT_EQ(zip->entryNames(), (QList<QByteArray> { longer, "OEBPS/after.xhtml" }));
+    EXPECT_EQ(zip->read(longer), QByteArray("long one"));
+    EXPECT_EQ(zip->read(QByteArrayLiteral("OEBPS/after.xhtml")), QByteArray("after it"));
+}
+
 // Overwrites a 32-bit field of the first entry in both its local header and
 // its central-directory record (little-endian).
 bool patchEntryField(const QString &path, int localOffset, int centralOffset, quint32 value)
