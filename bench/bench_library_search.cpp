@@ -6,13 +6,21 @@
 // ten characters), and for scale a bare insert into a word-tokenized FTS4
 // table (what the index cost when it found whole words only).
 //
-// Profile (callgrind, 60 books): LibrarySearchIndex::update 1,725 M
-// instructions, of which reading and parsing the books 336 M and the rest
-// sqlite3_step inserting into FTS5 (the tokenizer and FTS5's own work, the
-// same as in the baseline). A savepoint per book made FTS5 write a segment
-// per book: 2,102 M. Before (FTS4 with ICU word breaking, a commit per book)
-// the build was 7.5x a bare FTS4 insert; the index now holds every
-// substring, and a bare insert of that is 2.6-3.8x the FTS4 one by itself.
+// Profile (callgrind instruction counts, the machine being loaded; 60
+// books, `bench_library_search 60 0 build`): the bare insert 1,290 M;
+// LibrarySearchIndex::update 1,868 M (1.45x), of which storing the rows
+// 1,090 M (sqlite3_step into FTS5, as in the baseline), the commits 586 M
+// and reading and parsing the books 191 M (the package parse 106 M, the
+// entries through libdeflate 45 M). Under callgrind every book ends a batch
+// (a batch ends at least every second), so the commits weigh far more than
+// at full speed, where one run took 1,587 M (1.23x) with fewer of them.
+// The text goes to SQLite as the UTF-8 it was read as. Before, with a
+// commit per book as well: 2,044 M (1.58x), reading and parsing 337 M
+// (zlib's inflate, every chunk to UTF-16, joined, and back to UTF-8 for
+// SQLite). A savepoint per book made FTS5 write a segment per book: 2,102
+// M. Before that (FTS4 with ICU word breaking, a commit per book) the build
+// was 7.5x a bare FTS4 insert; the index now holds every substring, and a
+// bare insert of that is 2.6-3.8x the FTS4 one by itself.
 #include "core/library/SqliteDatabase.h"
 #include "core/shelf/LibrarySearchIndex.h"
 #include "core/shelf/SubstringTokenizer.h"
@@ -97,10 +105,15 @@ int main(int argc, char *argv[])
     const double bare = bareInsert(QStringLiteral("bare.sqlite"),
         QStringLiteral("fts5(body, tokenize='%1', columnsize=0)")
             .arg(QLatin1String(SubstringTokenizer::kName)));
-    const double bareWords = bareInsert(QStringLiteral("words.sqlite"), QStringLiteral("fts4(body)"));
-
     LibrarySearchIndex index(dir.filePath(QStringLiteral("index.sqlite")));
     const double indexing = msOf([&] { index.update(contents); });
+    // "bench_library_search BOOKS 0 build": the bare insert and the index
+    // build alone, for a profiler.
+    if (argc > 3 && QByteArray(argv[3]) == "build") {
+        std::printf("bare insert %.0f ms, index %.0f ms = %.2fx\n", bare, indexing, indexing / bare);
+        return 0;
+    }
+    const double bareWords = bareInsert(QStringLiteral("words.sqlite"), QStringLiteral("fts4(body)"));
 
     QList<double> times;
     const int queries = argc > 2 ? QByteArray(argv[2]).toInt() : 1000;

@@ -4,15 +4,23 @@
 // the first 10 hits against the full scan, and the cost of each "More"
 // (which must not grow with the list).
 //
-// Profile (callgrind, a 4 MB book, the full scan alone: `bench_search 4
-// scan`): 166 M instructions, against 28.5 M for grep -ric over the same
-// text. The floor is reading the entries: zlib's inflate 58 M and minizip's
-// CRC check 17 M, together 2.6x grep. The rest: XhtmlTermFilter's byte
-// search 13 M (files without the term are not parsed), XhtmlTextScanner 12 M,
-// UTF-8 to UTF-16 of the parsed files 9 M, copies 9 M, the chunk search
-// (QStringMatcher) 5 M. Before, with libxml2 for every file (xmlCurrentChar,
-// xmlParseCharData), element paths and QString::indexOf per chunk, all the
-// scans of this bench took 2,502 M instructions; now 550 M.
+// Profile (callgrind instruction counts, as the machine is shared and
+// loaded; a 4 MB book, the full scan alone: `bench_search 4 scan`): 75.6 M
+// instructions, against 28.5 M for grep -ric over the same text: 2.65x.
+// Reading the entries is 37 M, the floor: libdeflate inflating each whole
+// entry into a buffer of its recorded size 29.2 M, its CRC check 1.2 M,
+// minizip finding the entry and its local header 6 M. Then
+// XhtmlTextScanner 12.8 M (only files that may hold the term are parsed),
+// XhtmlTermFilter's byte search 10.7 M (the needle's first and last bytes
+// at sixteen places at a time), the case-fold table the first filter of a
+// process builds 5.2 M, keeping the chunks' UTF-8 2.4 M. Chunks stay UTF-8:
+// only those whose bytes hold the term are decoded and searched.
+// Before (166.5 M, 5.8x): zlib's streaming inflate 62.6 M and its CRC
+// 16.7 M, a MIME-database look-up for every entry read 13.2 M, UTF-8 to
+// UTF-16 of every parsed chunk 10.8 M, a Boyer-Moore-Horspool filter
+// 13.5 M, copies 9.3 M. Earlier, with libxml2 for every file
+// (xmlCurrentChar, xmlParseCharData), element paths and QString::indexOf
+// per chunk, all the scans of this bench took 2,502 M instructions.
 #include "core/content/BookUrl.h"
 #include "core/content/EPUBManager.h"
 #include "core/content/EPUBURLProtcol.h"

@@ -29,6 +29,7 @@ case "$mode" in
     case "$depends" in *libc6*) ;; *) fail "Depends lacks libc6: $depends" ;; esac
     case "$depends" in *libmecab2*mecab-ipadic-utf8* | *mecab-ipadic-utf8*libmecab2*) ;; *) fail "Depends lacks MeCab or its IPA dictionary: $depends" ;; esac
     case "$depends" in *libeb16*) ;; *) fail "Depends lacks libeb (EPWING books): $depends" ;; esac
+    case "$depends" in *libdeflate0*) ;; *) fail "Depends lacks libdeflate (book entries): $depends" ;; esac
     case "$depends" in *qt6-translations-l10n*) ;; *) fail "Depends lacks Qt's translations (Japanese dialogs): $depends" ;; esac
     recommends=$(dpkg-deb -f "$deb" Recommends)
     case "$recommends" in *qt6-gtk-platformtheme*) ;; *) fail "Recommends lacks the GTK platform theme (dark desktops): $recommends" ;; esac

@@ -6,7 +6,9 @@
 #include "core/platform/DataFolder.h"
 
 #include <QFile>
+#include <QHash>
 #include <QMimeDatabase>
+#include <QMutex>
 
 namespace
 {
@@ -53,12 +55,24 @@ QByteArray EPUBURLProtcol::mimeTypeForPath(const QString &path)
     const qsizetype dot = last.lastIndexOf(u'.');
     if (dot < 0 || dot == last.size() - 1)
         return {};
+    const QString extension = last.mid(dot + 1).toLower();
+    // The MIME database takes tens of thousands of instructions per look-up,
+    // for every entry a page or a search reads: each extension is looked up
+    // once.
+    static QMutex mutex;
+    static QHash<QString, QByteArray> byExtension;
+    QMutexLocker lock(&mutex);
+    if (const auto it = byExtension.constFind(extension); it != byExtension.cend())
+        return *it;
+    lock.unlock();
     static const QMimeDatabase db;
-    const QMimeType type = db.mimeTypeForFile(
-        QStringLiteral("x.") + last.mid(dot + 1).toLower(), QMimeDatabase::MatchExtension);
-    if (!type.isValid() || type.isDefault())
-        return {};
-    return type.name().toUtf8();
+    const QMimeType type
+        = db.mimeTypeForFile(QStringLiteral("x.") + extension, QMimeDatabase::MatchExtension);
+    const QByteArray name = !type.isValid() || type.isDefault() ? QByteArray() : type.name().toUtf8();
+    lock.relock();
+    if (byExtension.size() < 256) // names come from books: the cache stays small
+        byExtension.insert(extension, name);
+    return name;
 }
 
 std::optional<QByteArray> EPUBURLProtcol::zipData(

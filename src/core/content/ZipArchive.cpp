@@ -2,8 +2,8 @@
 
 #include "core/util/Logging.h"
 
-#include <QFile>
 #include <QFileInfo>
+#include <libdeflate.h>
 #include <minizip/unzip.h>
 
 namespace
@@ -11,6 +11,12 @@ namespace
 
 constexpr int kCacheSize = 8;
 constexpr int kChunk = 64 * 1024;
+// Entries up to this size are inflated whole into one buffer allocated at
+// the size the index records; larger ones are streamed.
+constexpr quint64 kWholeEntryLimit = 64 * 1024 * 1024;
+// DEFLATE cannot expand data more than about 1032 times: a recorded size
+// beyond that is a lie, and no buffer of that size is allocated for it.
+constexpr quint64 kMaxDeflateRatio = 1032;
 
 struct CacheEntry {
     QString path;
@@ -28,6 +34,8 @@ ZipArchive::~ZipArchive()
 {
     if (m_handle)
         unzClose(static_cast<unzFile>(m_handle));
+    if (m_inflater)
+        libdeflate_free_decompressor(m_inflater);
 }
 
 std::shared_ptr<ZipArchive> ZipArchive::open(const QString &path)
@@ -44,18 +52,26 @@ std::shared_ptr<ZipArchive> ZipArchive::open(const QString &path)
     archive->m_size = info.size();
     archive->m_modified = info.lastModified();
     archive->m_handle = handle;
+    archive->m_file.setFileName(path);
+    if (archive->m_file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        archive->m_inflater = libdeflate_alloc_decompressor();
 
     QByteArray name(1024, Qt::Uninitialized);
     for (int rc = unzGoToFirstFile(handle); rc == UNZ_OK; rc = unzGoToNextFile(handle)) {
+        // One call reads the record and the name; only a name longer than
+        // the buffer is read again, into a larger one.
         unz_file_info64 fileInfo {};
-        if (unzGetCurrentFileInfo64(handle, &fileInfo, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK)
-            break;
-        if (fileInfo.size_filename + 1 > quint64(name.size()))
-            name.resize(qsizetype(fileInfo.size_filename + 1));
         if (unzGetCurrentFileInfo64(
                 handle, &fileInfo, name.data(), uLong(name.size()), nullptr, 0, nullptr, 0)
             != UNZ_OK)
             break;
+        if (fileInfo.size_filename + 1 > quint64(name.size())) {
+            name.resize(qsizetype(fileInfo.size_filename + 1));
+            if (unzGetCurrentFileInfo64(
+                    handle, &fileInfo, name.data(), uLong(name.size()), nullptr, 0, nullptr, 0)
+                != UNZ_OK)
+                break;
+        }
         const QByteArray entry(name.constData(), qsizetype(fileInfo.size_filename));
         unz64_file_pos pos {};
         if (unzGetFilePos64(handle, &pos) != UNZ_OK)
@@ -63,8 +79,10 @@ std::shared_ptr<ZipArchive> ZipArchive::open(const QString &path)
         // The first of two entries with one name wins, as a central-directory
         // scan would find it.
         if (!archive->m_index.contains(entry)) {
-            archive->m_index.insert(
-                entry, { pos.pos_in_zip_directory, pos.num_of_file, fileInfo.uncompressed_size });
+            archive->m_index.insert(entry,
+                { pos.pos_in_zip_directory, pos.num_of_file, fileInfo.uncompressed_size,
+                    fileInfo.compressed_size, quint32(fileInfo.crc), quint16(fileInfo.compression_method),
+                    quint16(fileInfo.flag) });
             archive->m_names.append(entry);
         }
     }
@@ -117,6 +135,9 @@ std::optional<QByteArray> ZipArchive::read(const QByteArray &name, bool *crcMism
     if (it == m_index.cend())
         return std::nullopt;
     QMutexLocker lock(&m_mutex);
+    bool longer = false;
+    if (std::optional<QByteArray> whole = readWhole(*it, &longer))
+        return whole;
     auto *handle = static_cast<unzFile>(m_handle);
     unz64_file_pos pos { it->directoryOffset, it->fileNumber };
     QByteArray data;
@@ -168,7 +189,9 @@ std::optional<QByteArray> ZipArchive::read(const QByteArray &name, bool *crcMism
         damaged("inflating failed");
         return data;
     }
-    if (!cut && quint64(data.size()) != it->uncompressedSize) {
+    // minizip stops at the recorded size: only the whole-entry inflate can
+    // tell data that goes on past it.
+    if (!cut && (longer || quint64(data.size()) != it->uncompressedSize)) {
         damaged(quint64(data.size()) < it->uncompressedSize ? "its data ends early"
                                                             : "its data is longer than recorded");
         return data;
@@ -182,5 +205,48 @@ std::optional<QByteArray> ZipArchive::read(const QByteArray &name, bool *crcMism
                                  << "does not match its CRC; served as stored";
         }
     }
+    return data;
+}
+
+std::optional<QByteArray> ZipArchive::readWhole(const Position &entry, bool *longer)
+{
+    if (!m_inflater || (entry.flags & 1) || entry.uncompressedSize > kWholeEntryLimit)
+        return std::nullopt;
+    if (entry.method == Z_DEFLATED ? entry.uncompressedSize > entry.compressedSize * kMaxDeflateRatio + 1024
+                                   : entry.method != 0 || entry.compressedSize != entry.uncompressedSize)
+        return std::nullopt;
+    // minizip checks the local header against the central directory and
+    // says where the entry's data starts; the data is read from our own file.
+    auto *handle = static_cast<unzFile>(m_handle);
+    unz64_file_pos pos { entry.directoryOffset, entry.fileNumber };
+    int method = 0;
+    int level = 0;
+    if (unzGoToFilePos64(handle, &pos) != UNZ_OK || unzOpenCurrentFile2(handle, &method, &level, 1) != UNZ_OK)
+        return std::nullopt;
+    const quint64 start = unzGetCurrentFileZStreamPos64(handle);
+    unzCloseCurrentFile(handle);
+    if (quint64(method) != entry.method || start > quint64(m_size)
+        || entry.compressedSize > quint64(m_size) - start || !m_file.seek(qint64(start)))
+        return std::nullopt;
+    const auto compressed = qint64(entry.compressedSize);
+    QByteArray data(qsizetype(entry.uncompressedSize), Qt::Uninitialized);
+    if (entry.method == 0) {
+        if (m_file.read(data.data(), compressed) != compressed)
+            return std::nullopt;
+    } else {
+        if (m_compressed.size() < compressed)
+            m_compressed.resize(qsizetype(compressed));
+        // Without a place for the size it inflated to, libdeflate fails
+        // unless the data fills the buffer exactly.
+        if (m_file.read(m_compressed.data(), compressed) != compressed)
+            return std::nullopt;
+        const libdeflate_result result = libdeflate_deflate_decompress(m_inflater, m_compressed.constData(),
+            size_t(compressed), data.data(), size_t(data.size()), nullptr);
+        *longer = result == LIBDEFLATE_INSUFFICIENT_SPACE;
+        if (result != LIBDEFLATE_SUCCESS)
+            return std::nullopt;
+    }
+    if (libdeflate_crc32(0, data.constData(), size_t(data.size())) != entry.crc)
+        return std::nullopt;
     return data;
 }

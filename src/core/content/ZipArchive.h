@@ -1,6 +1,10 @@
 // Reads entries of a zip archive by name through minizip, with an index of
 // entry name to position so that a look-up does not scan the central
 // directory (minizip's unzLocateFile does, and caps names at 256 bytes).
+// An entry of ordinary size is read in one go: its compressed bytes straight
+// from the file, inflated by libdeflate into a buffer of the size the index
+// records, its CRC checked; anything unusual about it goes through minizip's
+// streaming reader, which says what is wrong.
 //
 // Threads: an archive may be read from several threads; reads of one archive
 // take turns on its one minizip handle. archiveFor() may be called from any
@@ -9,6 +13,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QFile>
 #include <QHash>
 #include <QList>
 #include <QMutex>
@@ -41,11 +46,12 @@ public:
 
     // The bytes of the entry with this exact (case-sensitive, raw) name:
     // absent when there is no such entry. An entry that cannot be read
-    // whole (it cannot be opened, inflating fails, or its data ends before
-    // the size the zip index records for it) gives the bytes inflated so far
-    // (possibly empty) with `incomplete`, when given, set; the first such
-    // read of each entry is logged. Bytes read in full that do not match the
-    // entry's recorded CRC are returned all the same; `crcMismatch`, when
+    // whole (it cannot be opened, inflating fails, its data ends before the
+    // size the zip index records for it, or a deflated entry's data goes on
+    // past that size) gives the bytes inflated so far (possibly empty, at
+    // most the recorded size) with `incomplete`, when given, set; the first
+    // such read of each entry is logged. Bytes read in full that do not match
+    // the entry's recorded CRC are returned all the same; `crcMismatch`, when
     // given, says so, and the first such read of each entry is logged.
     std::optional<QByteArray> read(
         const QByteArray &name, bool *crcMismatch = nullptr, bool *incomplete = nullptr);
@@ -65,14 +71,25 @@ private:
         quint64 directoryOffset;
         quint64 fileNumber;
         quint64 uncompressedSize;
+        quint64 compressedSize;
+        quint32 crc;
+        quint16 method; // 0 stored, 8 deflated
+        quint16 flags; // bit 0: encrypted
     };
 
     ZipArchive() = default;
+    // The whole entry, when it reads, inflates to its recorded size and
+    // matches its CRC; absent otherwise, with `longer` set when its data
+    // inflates past the recorded size. Called with m_mutex held.
+    std::optional<QByteArray> readWhole(const Position &entry, bool *longer);
 
     QString m_path;
     qint64 m_size = 0;
     QDateTime m_modified;
     void *m_handle = nullptr; // unzFile
+    QFile m_file; // the same archive, for whole-entry reads
+    struct libdeflate_decompressor *m_inflater = nullptr;
+    QByteArray m_compressed; // the compressed bytes of the entry being read
     QHash<QByteArray, Position> m_index;
     QList<QByteArray> m_names;
     QSet<QByteArray> m_crcLogged; // entries whose mismatch was logged

@@ -64,9 +64,9 @@ BookProgress BookProgress::measure(const BookSearchText &book, const QString &st
     QList<qint64> lengths;
     lengths.reserve(book.items().size());
     for (int i = 0; i < book.items().size(); ++i) {
-        qint64 n = 0;
-        for (const QString &chunk : book.text(i)->chunks)
-            n += std::count_if(chunk.cbegin(), chunk.cend(), [](QChar c) { return !c.isSpace(); });
+        // The line feeds between chunks are white space: not counted.
+        const QString text = QString::fromUtf8(book.text(i)->chunks.utf8());
+        const qint64 n = std::count_if(text.cbegin(), text.cend(), [](QChar c) { return !c.isSpace(); });
         lengths.append(n);
     }
     return BookProgress(std::move(lengths), stamp);

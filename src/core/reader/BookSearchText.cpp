@@ -33,7 +33,7 @@ struct ItemReader {
         if (text.isEmpty())
             return;
         if (headDepth == 0)
-            result.chunks.append(QString::fromUtf8(text));
+            result.chunks.append(text);
         text.clear();
     }
 
@@ -89,7 +89,7 @@ BookSearchText::ItemText BookSearchText::readItem(const QByteArray &xhtml)
     // Most files are plain XML that the quick reader answers for; the rest
     // (and every file with an error, which must stop where libxml2 stops)
     // go through libxml2.
-    if (std::optional<QStringList> chunks = XhtmlTextScanner::read(xhtml)) {
+    if (std::optional<TextChunks> chunks = XhtmlTextScanner::read(xhtml)) {
         ItemText text;
         text.chunks = std::move(*chunks);
         return text;

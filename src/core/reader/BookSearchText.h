@@ -9,6 +9,8 @@
 // a file another is working on reads the next ones meanwhile.
 #pragma once
 
+#include "TextChunks.h"
+
 #include <QList>
 #include <QMutex>
 #include <QStringList>
@@ -33,7 +35,7 @@ public:
     // document order. `complete` is false when the file is missing or stops
     // being well-formed XML; the chunks before that point are kept.
     struct ItemText {
-        QStringList chunks;
+        TextChunks chunks;
         bool complete = true;
         QString error;
     };

@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <cstring>
 #include <libxml/HTMLparser.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace
 {
@@ -49,34 +52,6 @@ bool contains(const char *begin, const char *end, const char *what, size_t lengt
     return memmem(begin, size_t(end - begin), what, length) != nullptr;
 }
 
-// Boyer-Moore-Horspool over bytes, ASCII letters in either case: whether
-// `needle` (in lower case) occurs in [begin, end).
-bool containsIgnoringAsciiCase(const char *begin, const char *end, const QByteArray &needle)
-{
-    const size_t m = size_t(needle.size());
-    const size_t n = size_t(end - begin);
-    if (m == 0 || m > n)
-        return m == 0;
-    size_t skip[256];
-    std::fill(std::begin(skip), std::end(skip), m);
-    for (size_t i = 0; i + 1 < m; ++i) {
-        const auto c = static_cast<unsigned char>(needle[qsizetype(i)]);
-        skip[c] = m - 1 - i;
-        if (c >= 'a' && c <= 'z')
-            skip[c - 32] = m - 1 - i;
-    }
-    const auto *s = reinterpret_cast<const unsigned char *>(begin);
-    const auto *p = reinterpret_cast<const unsigned char *>(needle.constData());
-    for (size_t at = 0; at + m <= n; at += skip[s[at + m - 1]]) {
-        size_t k = m;
-        while (k > 0 && static_cast<unsigned char>(lowerAscii(char(s[at + k - 1]))) == p[k - 1])
-            --k;
-        if (k == 0)
-            return true;
-    }
-    return false;
-}
-
 // The declared or signalled encoding is UTF-8 (or none is given, which
 // means UTF-8).
 bool isUtf8(const QByteArray &xhtml)
@@ -85,7 +60,7 @@ bool isUtf8(const QByteArray &xhtml)
         || (!xhtml.isEmpty() && xhtml.at(0) == 0))
         return false;
     const qsizetype start = xhtml.startsWith("\xEF\xBB\xBF") ? 3 : 0;
-    if (xhtml.mid(start, 5) != "<?xml")
+    if (!QByteArrayView(xhtml).sliced(start).startsWith("<?xml"))
         return true;
     const qsizetype close = xhtml.indexOf("?>", start);
     if (close < 0)
@@ -94,7 +69,7 @@ bool isUtf8(const QByteArray &xhtml)
     const qsizetype at = declaration.indexOf("encoding");
     if (at < 0)
         return true;
-    const QByteArray rest = declaration.mid(at + 8);
+    const QByteArrayView rest = QByteArrayView(declaration).sliced(at + 8);
     return rest.contains("\"utf-8\"") || rest.contains("'utf-8'") || rest.contains("\"utf8\"")
         || rest.contains("'utf8'");
 }
@@ -124,6 +99,75 @@ XhtmlTermFilter::XhtmlTermFilter(const QString &term)
     m_needle = term.toUtf8();
     for (char &c : m_needle)
         c = lowerAscii(c);
+    const size_t m = size_t(m_needle.size());
+    std::fill(std::begin(m_skip), std::end(m_skip), m);
+    for (size_t i = 0; i + 1 < m; ++i) {
+        const auto c = static_cast<unsigned char>(m_needle[qsizetype(i)]);
+        m_skip[c] = m - 1 - i;
+        if (c >= 'a' && c <= 'z')
+            m_skip[c - 32] = m - 1 - i;
+    }
+}
+
+// Where m_needle (in lower case) first occurs in [begin, end), ASCII letters
+// in either case; null when nowhere.
+const char *XhtmlTermFilter::findNeedle(const char *begin, const char *end) const
+{
+    const size_t m = size_t(m_needle.size());
+    const size_t n = size_t(end - begin);
+    if (m == 0 || m > n)
+        return m == 0 ? begin : nullptr;
+    const auto *s = reinterpret_cast<const unsigned char *>(begin);
+    const auto *p = reinterpret_cast<const unsigned char *>(m_needle.constData());
+    const auto matchesAt = [&](size_t at) {
+        for (size_t k = 0; k < m; ++k)
+            if (static_cast<unsigned char>(lowerAscii(char(s[at + k]))) != p[k])
+                return false;
+        return true;
+    };
+    size_t at = 0;
+#if defined(__SSE2__)
+    // Sixteen places at a time, by the needle's first and last bytes with
+    // bit 0x20 set on both sides: that folds ASCII letters (and lets a few
+    // other bytes through, which the full comparison then turns down).
+    const __m128i fold = _mm_set1_epi8(0x20);
+    const __m128i first = _mm_set1_epi8(char(p[0] | 0x20));
+    const __m128i last = _mm_set1_epi8(char(p[m - 1] | 0x20));
+    for (; at + m + 15 <= n; at += 16) {
+        const __m128i a = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(s + at)), fold);
+        const __m128i b
+            = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(s + at + m - 1)), fold);
+        auto mask
+            = unsigned(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, last))));
+        for (; mask; mask &= mask - 1)
+            if (matchesAt(at + size_t(__builtin_ctz(mask))))
+                return begin + at + size_t(__builtin_ctz(mask));
+    }
+#endif
+    // Boyer-Moore-Horspool for the rest (all of it without SSE2).
+    for (const unsigned char lastByte = p[m - 1]; at + m <= n;) {
+        const unsigned char c = s[at + m - 1];
+        if (static_cast<unsigned char>(lowerAscii(char(c))) == lastByte && matchesAt(at))
+            return begin + at;
+        at += m_skip[c];
+    }
+    return nullptr;
+}
+
+qsizetype XhtmlTermFilter::find(QByteArrayView text, qsizetype from) const
+{
+    if (!m_usable)
+        return from < text.size() ? from : -1;
+    const char *hit = findNeedle(text.data() + from, text.data() + text.size());
+    return hit ? hit - text.data() : -1;
+}
+
+bool XhtmlTermFilter::holdsAlternate(QByteArrayView text) const
+{
+    for (const QByteArray &other : m_alternates)
+        if (contains(text.data(), text.data() + text.size(), other.constData(), size_t(other.size())))
+            return true;
+    return false;
 }
 
 bool XhtmlTermFilter::referenceMayHold(const char *at, const char *end) const
@@ -165,11 +209,8 @@ bool XhtmlTermFilter::mayHold(const QByteArray &xhtml) const
         return true;
     const char *begin = xhtml.constData();
     const char *end = begin + xhtml.size();
-    if (containsIgnoringAsciiCase(begin, end, m_needle))
+    if (findNeedle(begin, end) || holdsAlternate(xhtml))
         return true;
-    for (const QByteArray &other : m_alternates)
-        if (contains(begin, end, other.constData(), size_t(other.size())))
-            return true;
     // Text that CDATA sections, processing instructions or entities of the
     // file's own could join or make up: one look at every "<!" and "<?"
     // (but the XML declaration's).

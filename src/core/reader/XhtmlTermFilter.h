@@ -13,6 +13,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -27,11 +28,23 @@ public:
     // False when the term is such that every file is a "maybe".
     bool canRuleOut() const { return m_usable; }
 
+    // For decoded text (TextChunks::utf8()), when canRuleOut(): the first
+    // place at or after `from` where the term may start, -1 when there is
+    // none, provided that holdsAlternate(text) is false. The term is found
+    // by QString's case-insensitive comparison only where this finds it.
+    qsizetype find(QByteArrayView text, qsizetype from) const;
+    // The text holds a character outside ASCII that QString's comparison
+    // takes for one of the term's ASCII letters (KELVIN SIGN for "k"):
+    // find() cannot tell where the term is.
+    bool holdsAlternate(QByteArrayView text) const;
+
 private:
     bool referenceMayHold(const char *at, const char *end) const;
+    const char *findNeedle(const char *begin, const char *end) const;
 
     bool m_usable = false;
     QByteArray m_needle; // the term in UTF-8, ASCII letters in lower case
+    size_t m_skip[256] {}; // Boyer-Moore-Horspool shifts for m_needle, either case
     QList<QByteArray> m_alternates; // other characters equal to one of the term's letters
     QSet<char32_t> m_folded; // the term's characters, case-folded
 };

@@ -32,6 +32,14 @@ bool isXmlUtf8(const unsigned char *s, size_t n)
             ++i;
             continue;
         }
+        // Three bytes led by E1-EC or EE (U+1000-CFFF, U+E000-EFFF: kana,
+        // kanji, hangul) cannot be overlong, a surrogate or a non-character:
+        // their continuation bytes are all there is to check.
+        if (((b >= 0xE1 && b <= 0xEC) || b == 0xEE) && i + 2 < n && (s[i + 1] & 0xC0) == 0x80
+            && (s[i + 2] & 0xC0) == 0x80) {
+            i += 3;
+            continue;
+        }
         int extra;
         char32_t c;
         if (b >= 0xC2 && b <= 0xDF) {
@@ -153,7 +161,7 @@ public:
         }
     }
 
-    QStringList chunks;
+    TextChunks chunks;
 
 private:
     bool startsWith(const char *s) const
@@ -373,9 +381,9 @@ private:
         const auto flush = [&] {
             if (headDepth == 0) {
                 if (run)
-                    chunks.append(QString::fromUtf8(reinterpret_cast<const char *>(run), runEnd - run));
-                else if (!text.isEmpty())
-                    chunks.append(QString::fromUtf8(text));
+                    chunks.append(QByteArrayView(run, runEnd - run));
+                else
+                    chunks.append(text);
             }
             run = nullptr;
             text.clear();
@@ -516,7 +524,7 @@ private:
 
 } // namespace
 
-std::optional<QStringList> XhtmlTextScanner::read(const QByteArray &xhtml)
+std::optional<TextChunks> XhtmlTextScanner::read(const QByteArray &xhtml)
 {
     Scanner scanner(xhtml);
     if (!scanner.run())

@@ -14,8 +14,9 @@
 // Threads: any.
 #pragma once
 
+#include "TextChunks.h"
+
 #include <QByteArray>
-#include <QStringList>
 #include <optional>
 
 class XhtmlTextScanner
@@ -23,5 +24,5 @@ class XhtmlTextScanner
 public:
     // The text chunks of `xhtml` (the whole file was read); absent when the
     // caller must use the full parser.
-    static std::optional<QStringList> read(const QByteArray &xhtml);
+    static std::optional<TextChunks> read(const QByteArray &xhtml);
 };

@@ -99,8 +99,31 @@ bool htmlSearchParser::parseXML(const QString &, bool, const QString &searchStri
             p.itemHits = 0;
         }
         const auto text = book.textIfMayHold(p.item, filter);
-        for (; text && p.chunk < text->chunks.size(); ++p.chunk, p.offset = 0) {
-            const QString &chunk = text->chunks.at(p.chunk);
+        if (!text) {
+            p.midItem = false;
+            continue;
+        }
+        const TextChunks &chunks = text->chunks;
+        // Only the chunks whose bytes may hold the term are decoded and
+        // searched: `candidate` is the next place in the bytes where it may
+        // start (-1: nowhere further).
+        const bool everyChunk = !filter.canRuleOut() || filter.holdsAlternate(chunks.utf8());
+        qsizetype candidate = -2; // not looked for yet
+        for (; p.chunk < chunks.size(); ++p.chunk, p.offset = 0) {
+            // A chunk the scan stopped inside holds a hit: it is decoded.
+            if (!everyChunk && p.offset == 0) {
+                if (candidate != -1 && candidate < chunks.startOf(p.chunk))
+                    candidate = filter.find(chunks.utf8(), chunks.startOf(p.chunk));
+                if (candidate == -1) {
+                    p.chunk = int(chunks.size());
+                    break;
+                }
+                if (candidate >= chunks.endOf(p.chunk)) {
+                    p.chunk = int(chunks.indexAt(candidate)) - 1;
+                    continue;
+                }
+            }
+            const QString chunk = chunks.at(p.chunk);
             for (qsizetype at = matcher.indexIn(chunk, p.offset); at >= 0;
                  at = matcher.indexIn(chunk, at + 1)) {
                 if (p.hits.size() >= maxCount) {

@@ -16,6 +16,8 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QUrl>
+#include <memory>
+#include <sqlite3.h>
 
 namespace
 {
@@ -51,6 +53,15 @@ QStringList chapterTitles(const EPUBManager &epub)
         titles << last;
     }
     return titles;
+}
+
+// Nothing but white space (as QString::trimmed() sees it) in UTF-8 text.
+bool isBlank(const QByteArray &utf8)
+{
+    for (const char c : utf8)
+        if (c != ' ' && c != '\t' && c != '\n' && c != '\r' && c != '\v' && c != '\f' && !(c & 0x80))
+            return false;
+    return QString::fromUtf8(utf8).trimmed().isEmpty();
 }
 
 } // namespace
@@ -168,7 +179,7 @@ bool LibrarySearchIndex::removeBook(const QString &fileName)
 }
 
 struct LibrarySearchIndex::Row {
-    QString body;
+    QByteArray body; // UTF-8
     int page;
     QString manifestId;
     QString location;
@@ -184,7 +195,7 @@ bool LibrarySearchIndex::readBook(
         if (!pdf.load(cancel))
             return false;
         for (int page = 0; page < pdf.pageCount(); ++page)
-            rows->append({ pdf.pageText(page), page, QString(), pdf.pageLabel(page) });
+            rows->append({ pdf.pageText(page).toUtf8(), page, QString(), pdf.pageLabel(page) });
         return true;
     }
     const EPUBURLProtcol protocol(info.absolutePath(), AppResources::directory());
@@ -200,7 +211,7 @@ bool LibrarySearchIndex::readBook(
         // The chunks the reader's search looks in, one per line: a term
         // (which holds no line feed) is found in the row exactly where the
         // reader's search finds it in a chunk.
-        rows->append({ text.text(i)->chunks.join(u'\n'), i, text.items().at(i).id, chapters.value(i) });
+        rows->append({ text.text(i)->chunks.utf8(), i, text.items().at(i).id, chapters.value(i) });
     }
     return true;
 }
@@ -211,18 +222,27 @@ bool LibrarySearchIndex::storeBook(
     bool ok = isNew || removeBook(info.fileName());
     SqliteStatement row = m_db.prepare(
         QStringLiteral("INSERT INTO textRow(fileName, page, manifestId, location) VALUES (?, ?, ?, ?)"));
-    SqliteStatement insert = m_db.prepare(QStringLiteral("INSERT INTO bookText(rowid, body) VALUES (?, ?)"));
+    // The body goes in as the UTF-8 it was read as: no conversion.
+    sqlite3_stmt *insert = nullptr;
+    if (sqlite3_prepare_v2(
+            m_db.handle(), "INSERT INTO bookText(rowid, body) VALUES (?, ?)", -1, &insert, nullptr)
+        != SQLITE_OK)
+        ok = false;
+    const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt *)> finalize(insert, sqlite3_finalize);
     for (const Row &r : rows) {
         if (!ok)
             break;
-        if (r.body.trimmed().isEmpty())
+        if (isBlank(r.body))
             continue;
         ok = row.bindAll({ info.fileName(), r.page, r.manifestId, r.location })
             && row.step() == SqliteStatement::Step::Done;
         row.reset();
-        ok = ok && insert.bindAll({ m_db.lastInsertRowId(), r.body })
-            && insert.step() == SqliteStatement::Step::Done;
-        insert.reset();
+        ok = ok && sqlite3_bind_int64(insert, 1, m_db.lastInsertRowId()) == SQLITE_OK
+            && sqlite3_bind_text64(
+                   insert, 2, r.body.constData(), sqlite3_uint64(r.body.size()), SQLITE_STATIC, SQLITE_UTF8)
+                == SQLITE_OK
+            && sqlite3_step(insert) == SQLITE_DONE;
+        sqlite3_reset(insert);
     }
     SqliteStatement book = m_db.prepare(QStringLiteral(
         "INSERT INTO indexedBook(fileName, title, isPdf, size, modified) VALUES (?, ?, ?, ?, ?)"));

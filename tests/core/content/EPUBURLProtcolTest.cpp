@@ -179,6 +179,78 @@ TEST_F(EPUBURLProtcolTest, CorruptInputIsRefused)
     EXPECT_TRUE(protocol().startLoading(url(QStringLiteral("/x"), QStringLiteral("junk.epub"))).failed());
 }
 
+TEST_F(EPUBURLProtcolTest, NamesOfAnyLengthAreIndexed)
+{
+    // The central directory is read with a name buffer of a kilobyte;
+    // longer names are read again into a larger one.
+    const QString path = m_contents.filePath(QStringLiteral("names.epub"));
+    const QByteArray longer = "OEBPS/" + QByteArray(1500, 'n') + ".xhtml";
+    ASSERT_TRUE(writeZip(path, { { longer, "long one" }, { "OEBPS/after.xhtml", "after it" } }));
+    const auto zip = ZipArchive::open(path);
+    ASSERT_TRUE(zip);
+    EXPECT_EQ(zip->entryNames(), (QList<QByteArray> { longer, "OEBPS/after.xhtml" }));
+    EXPECT_EQ(zip->read(longer), QByteArray("long one"));
+    EXPECT_EQ(zip->read(QByteArrayLiteral("OEBPS/after.xhtml")), QByteArray("after it"));
+}
+
+// Overwrites a 32-bit field of the first entry in both its local header and
+// its central-directory record (little-endian).
+bool patchEntryField(const QString &path, int localOffset, int centralOffset, quint32 value)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadWrite))
+        return false;
+    QByteArray bytes = f.readAll();
+    const qsizetype local = bytes.indexOf("PK\x03\x04");
+    const qsizetype central = bytes.indexOf("PK\x01\x02");
+    if (local < 0 || central < 0)
+        return false;
+    for (const qsizetype at : { local + localOffset, central + centralOffset })
+        for (int k = 0; k < 4; ++k)
+            bytes[at + k] = char((value >> (8 * k)) & 0xFF);
+    f.seek(0);
+    return f.write(bytes) == bytes.size();
+}
+
+TEST_F(EPUBURLProtcolTest, DeflatedEntryThatDisagreesWithItsRecordIsNeverServedAsGood)
+{
+    // The compressed data is intact and inflates; what the archive records
+    // about it is not: its CRC (the bytes are served, flagged) or its size
+    // (refused: the bytes are not what the archive says the entry is).
+    QByteArray text;
+    for (int i = 0; i < 3000; ++i)
+        text += "dose " + QByteArray::number(i) + " for renal clearance\n";
+    const quint32 size = quint32(text.size());
+    struct Case {
+        const char *what;
+        int localOffset;
+        int centralOffset;
+        quint32 value;
+        bool served;
+    };
+    const Case cases[] = {
+        { "another CRC", 14, 16, 0x12345678, true },
+        { "size one byte larger", 22, 24, size + 1, false },
+        { "size one byte smaller", 22, 24, size - 1, false },
+        { "size beyond what deflate can expand to", 22, 24, 0x3000000, false },
+    };
+    for (const Case &c : cases) {
+        const QString path = m_contents.filePath(QStringLiteral("record.epub"));
+        QFile::remove(path);
+        ASSERT_TRUE(writeZip(path, { { "t.txt", text } }));
+        ASSERT_TRUE(patchEntryField(path, c.localOffset, c.centralOffset, c.value)) << c.what;
+        ZipArchive::clearCache();
+        const EpubResponse r
+            = protocol().startLoading(url(QStringLiteral("/t.txt"), QStringLiteral("record.epub")));
+        EXPECT_EQ(r.failed(), !c.served) << c.what;
+        EXPECT_EQ(r.crcMismatch, c.served) << c.what;
+        EXPECT_EQ(r.incomplete, !c.served) << c.what;
+        if (c.served) {
+            EXPECT_EQ(r.data, text) << c.what;
+        }
+    }
+}
+
 // Warnings logged while it lives.
 class WarningLog
 {

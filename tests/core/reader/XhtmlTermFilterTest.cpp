@@ -57,7 +57,7 @@ TEST(XhtmlTermFilter, RulesOutOnlyFilesWhoseTextCannotHoldTheTerm)
         // Whatever the expectation: a file whose text holds the term is
         // never ruled out.
         bool holds = false;
-        for (const QString &chunk : BookSearchText::readItem(c.file).chunks)
+        for (const QString &chunk : BookSearchText::readItem(c.file).chunks.toList())
             holds = holds || chunk.contains(c.term, Qt::CaseInsensitive);
         if (holds) {
             EXPECT_TRUE(filter.mayHold(c.file)) << c.name;
@@ -77,11 +77,11 @@ TEST(XhtmlTermFilter, ASearchReadsEachFileOnceAndFindsWhatAFullParseFinds)
             const auto some = book->textIfMayHold(i, filter);
             const auto full = book->text(i);
             bool holds = false;
-            for (const QString &chunk : full->chunks)
+            for (const QString &chunk : full->chunks.toList())
                 holds = holds || chunk.contains(term, Qt::CaseInsensitive);
             if (holds) {
                 ASSERT_TRUE(some) << term.toStdString() << i;
-                EXPECT_EQ(some->chunks, full->chunks);
+                EXPECT_EQ(some->chunks.toList(), full->chunks.toList());
             }
         }
     }

@@ -53,15 +53,15 @@ TEST(XhtmlTextScanner, AnswersForPlainFilesAsLibxml2Does)
         { "internal subset", "<!DOCTYPE html [<!ENTITY d \"x\">]><html><body>&d;</body></html>", false },
     };
     for (const Case &c : cases) {
-        const std::optional<QStringList> quick = XhtmlTextScanner::read(c.file);
+        const std::optional<TextChunks> quick = XhtmlTextScanner::read(c.file);
         EXPECT_EQ(quick.has_value(), c.answers) << c.name;
         const BookSearchText::ItemText full = BookSearchText::parseItem(c.file);
         if (quick) {
             EXPECT_TRUE(full.complete) << c.name;
-            EXPECT_EQ(*quick, full.chunks) << c.name;
+            EXPECT_EQ(quick->toList(), full.chunks.toList()) << c.name;
         }
         // Either way the file reads as libxml2 reads it.
-        EXPECT_EQ(BookSearchText::readItem(c.file).chunks, full.chunks) << c.name;
+        EXPECT_EQ(BookSearchText::readItem(c.file).chunks.toList(), full.chunks.toList()) << c.name;
     }
 }
 
@@ -88,13 +88,13 @@ TEST(XhtmlTextScanner, NeverAnswersDifferentlyFromLibxml2ForDamagedFiles)
             else
                 file.insert(at, pieces[rng.bounded(int(std::size(pieces)))]);
         }
-        const std::optional<QStringList> quick = XhtmlTextScanner::read(file);
+        const std::optional<TextChunks> quick = XhtmlTextScanner::read(file);
         if (!quick)
             continue;
         ++answered;
         const BookSearchText::ItemText full = BookSearchText::parseItem(file);
         ASSERT_TRUE(full.complete) << file.toStdString();
-        ASSERT_EQ(*quick, full.chunks) << file.toStdString();
+        ASSERT_EQ(quick->toList(), full.chunks.toList()) << file.toStdString();
     }
     EXPECT_GT(answered, 400) << "the damage left many files readable";
 }

@@ -66,7 +66,7 @@ TEST(htmlSearchParser, ReadsTextOutsideTheHeadAsWholeChunks)
     };
     for (const Case &c : cases) {
         const auto text = BookSearchText::readItem(c.file);
-        EXPECT_EQ(text.chunks, c.chunks) << c.name;
+        EXPECT_EQ(text.chunks.toList(), c.chunks) << c.name;
         EXPECT_EQ(text.complete, c.complete) << c.name;
     }
 }
@@ -158,6 +158,51 @@ TEST(htmlSearchParser, ContinuingWithALargerLimitGivesWhatAFreshScanGives)
                 EXPECT_EQ(a.haveMore, b.haveMore) << row;
                 EXPECT_EQ(a.changeFromFirst, b.changeFromFirst) << row;
             }
+        }
+    }
+}
+
+TEST(htmlSearchParser, FindsInTheKeptBytesExactlyWhatSearchingEveryChunkFinds)
+{
+    // The scan decodes only the chunks whose bytes may hold the term; what
+    // it lists must be what QString's search of every chunk lists, with any
+    // limit and continued.
+    struct Case {
+        const char *name;
+        QList<std::optional<QByteArray>> files;
+        QString term;
+    };
+    const QByteArray many = QByteArray("<p>nothing</p>").repeated(50);
+    const Case cases[] = {
+        { "hits far apart", { xhtml(many + "<p>Dose x dose</p>" + many + "<p>DOSE</p>"), xhtml(many) },
+            QStringLiteral("dose") },
+        { "split by a tag", { xhtml("<p>do<i>se</i></p><p>dose</p>") }, QStringLiteral("dose") },
+        { "two chunks are not one line", { xhtml("<p>a</p><p>b</p>") }, QStringLiteral("a\nb") },
+        { "KELVIN SIGN", { xhtml(many + "<p>\u212Aidney</p><p>kidney</p>") }, QStringLiteral("KIDNEY") },
+        { "non-ASCII", { xhtml(many + "<p>腎機能 低下、腎機能</p>") }, QStringLiteral("腎機能") },
+        { "reference", { xhtml("<p>A&amp;B</p><p>a&#38;b</p>") }, QStringLiteral("a&b") },
+        { "head", { xhtml("<p>x</p>", "dose"), xhtml("<p>dose</p>") }, QStringLiteral("dose") },
+        { "at the very end", { xhtml(many + "<p>xxdose</p>") }, QStringLiteral("dose") },
+    };
+    for (const Case &c : cases) {
+        const auto book = searchBook(c.files);
+        QStringList expected;
+        for (int i = 0; i < book->items().size(); ++i) {
+            int no = 0;
+            for (const QString &chunk : book->text(i)->chunks.toList())
+                for (qsizetype at = chunk.indexOf(c.term, 0, Qt::CaseInsensitive); at >= 0;
+                     at = chunk.indexOf(c.term, at + 1, Qt::CaseInsensitive))
+                    expected << QStringLiteral("%1:%2:%3").arg(i + 1).arg(at).arg(++no);
+        }
+        for (int step : { 1, 2, 100 }) {
+            const auto fresh = searchBook(c.files);
+            htmlSearchParser p;
+            p.parseXML({}, true, c.term, *fresh, {}, true, step);
+            for (int max = step * 2; max <= std::max(step, int(expected.size()) + step); max += step) {
+                const htmlSearchParser::Progress before = p.progress();
+                p.parseXML({}, true, c.term, *fresh, {}, true, max, &before);
+            }
+            EXPECT_EQ(outcomeOf(p).hits, expected) << c.name << " step " << step;
         }
     }
 }
