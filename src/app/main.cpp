@@ -6,8 +6,10 @@
 #include "core/library/LibraryStore.h"
 #include "core/platform/ServerConfig.h"
 #include "core/util/LogRules.h"
+#include "core/util/Logging.h"
 #include "ui/app/BookFileOpener.h"
 #include "ui/app/MsgBox.h"
+#include "ui/app/RenderingSetup.h"
 #include "ui/reader/EpubScheme.h"
 
 #include <QApplication>
@@ -22,6 +24,9 @@ int main(int argc, char *argv[])
 {
     // Custom schemes must be known before the application object exists.
     EpubScheme::registerScheme();
+    // So must the way web views draw: without a GPU, in software, and no
+    // OpenGL library is loaded at all.
+    const RenderingChoice::Backend rendering = RenderingSetup::apply();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tavro"));
     QApplication::setApplicationVersion(QStringLiteral(TAVRO_VERSION));
@@ -48,6 +53,7 @@ int main(int argc, char *argv[])
         QStringLiteral("EPUB or PDF files to put into the library and open."), QStringLiteral("[FILE...]"));
     parser.process(app);
     LogRules::install(parser.isSet(verbose));
+    qCInfo(lcApp) << "web views draw with" << RenderingChoice::name(rendering);
     const QString overrides = parser.isSet(config) ? parser.value(config) : QString();
     if (!overrides.isEmpty() && !QFileInfo(overrides).isReadable()) {
         std::fprintf(stderr, "tavro: cannot read the configuration file %s\n", qPrintable(overrides));
