@@ -20,6 +20,20 @@
 #include <QTimer>
 #include <cstdio>
 
+namespace
+{
+
+// The icon theme's, else the one built in (only read when the theme has none).
+QIcon applicationIcon()
+{
+    const QIcon themed = QIcon::fromTheme(QStringLiteral("jp.tavro.Tavro"));
+    if (!themed.isNull() && !themed.availableSizes().isEmpty())
+        return themed;
+    return QIcon(QStringLiteral(":/icons/jp.tavro.Tavro.png"));
+}
+
+} // namespace
+
 int main(int argc, char *argv[])
 {
     // Custom schemes must be known before the application object exists.
@@ -36,8 +50,6 @@ int main(int argc, char *argv[])
     // The desktop entry's name: the desktop finds the icon and groups the
     // windows by it.
     QGuiApplication::setDesktopFileName(QStringLiteral("jp.tavro.Tavro"));
-    QApplication::setWindowIcon(QIcon::fromTheme(
-        QStringLiteral("jp.tavro.Tavro"), QIcon(QStringLiteral(":/icons/jp.tavro.Tavro.png"))));
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Tavro, the medical e-book reader"));
@@ -83,6 +95,10 @@ int main(int argc, char *argv[])
     BookFileOpener opener(delegate);
     QObject::connect(&instance, &SingleInstance::filesReceived, &opener, &BookFileOpener::open);
     delegate.applicationDidFinishLaunching();
+    // The window's own icon once the window is up: looking it up in the icon
+    // theme and reading the picture (which loads every image format plugin)
+    // took more than the rest of main() before the window was shown.
+    QTimer::singleShot(0, &app, [] { QApplication::setWindowIcon(applicationIcon()); });
     if (!problems.isEmpty() || !launch.files.isEmpty()) {
         QTimer::singleShot(0, &opener, [&opener, &launch, problems] {
             if (!problems.isEmpty())
