@@ -42,6 +42,7 @@ int main(int argc, char *argv[])
     // OpenGL library is loaded at all.
     const RenderingChoice::Backend rendering = RenderingSetup::apply();
     QApplication app(argc, argv);
+    RenderingSetup::applicationMade();
     QApplication::setApplicationName(QStringLiteral("Tavro"));
     QApplication::setApplicationVersion(QStringLiteral(TAVRO_VERSION));
     QApplication::setOrganizationDomain(QStringLiteral("tavro.jp"));

@@ -16,6 +16,7 @@ int main(int argc, char **argv)
     // on the same machine see.
     RenderingSetup::apply();
     QApplication app(argc, argv);
+    RenderingSetup::applicationMade();
     QApplication::setApplicationName(QStringLiteral("Tavro"));
     QApplication::setOrganizationDomain(QStringLiteral("tavro.jp"));
     QApplication::setApplicationVersion(QStringLiteral("1.0.0"));

@@ -1,5 +1,6 @@
 #include "RenderingSetup.h"
 
+#include <QOpenGLContext>
 #include <QQuickWindow>
 #include <QString>
 
@@ -7,6 +8,7 @@ namespace
 {
 
 QtMessageHandler g_previous = nullptr;
+bool g_switchedOffOpenGL = false;
 
 // The web engine asks for its shared OpenGL context with the application
 // object even when nothing will draw with it; without OpenGL integration the
@@ -33,8 +35,20 @@ RenderingChoice::Backend RenderingSetup::apply(const RenderingChoice::Machine &m
     QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     if (!qEnvironmentVariableIsSet("QT_XCB_GL_INTEGRATION")) {
         qputenv("QT_XCB_GL_INTEGRATION", "none");
+        g_switchedOffOpenGL = true;
         if (!g_previous)
             g_previous = qInstallMessageHandler(quietAboutNoOpenGL);
     }
     return backend;
+}
+
+void RenderingSetup::applicationMade()
+{
+    if (!g_switchedOffOpenGL)
+        return;
+    // The X11 platform reads the variable when OpenGL is first asked about
+    // and keeps the answer; asking here makes sure that has happened.
+    QOpenGLContext::supportsThreadedOpenGL();
+    qunsetenv("QT_XCB_GL_INTEGRATION");
+    g_switchedOffOpenGL = false;
 }

@@ -17,4 +17,10 @@ public:
     // Returns the backend applied.
     static RenderingChoice::Backend apply(
         const RenderingChoice::Machine &machine = RenderingChoice::thisMachine());
+
+    // Once the application object exists: the platform has settled on no
+    // OpenGL, and the switch that apply() put into the environment is taken
+    // out again, so that programs started from here (the browser a link
+    // opens) draw as they would anyway. Does nothing when apply() set nothing.
+    static void applicationMade();
 };

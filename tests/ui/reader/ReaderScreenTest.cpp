@@ -9,6 +9,7 @@
 
 #include <QActionGroup>
 #include <QFile>
+#include <QProcessEnvironment>
 #include <QQuickWindow>
 #include <QTextBrowser>
 #include <QToolTip>
@@ -198,6 +199,8 @@ TEST_F(AppShellTest, ReaderDrawsWithoutOpenGLWhenThereIsNoGpu)
     const QByteArray mapped = maps.readAll();
     for (const char *library : { "libGLX_mesa", "libEGL_mesa", "swrast_dri", "libgallium", "libLLVM" })
         EXPECT_FALSE(mapped.contains(library)) << library << " is loaded";
+    // Programs started from here (a browser for a link) draw as they would.
+    EXPECT_FALSE(QProcessEnvironment::systemEnvironment().contains(QStringLiteral("QT_XCB_GL_INTEGRATION")));
 }
 
 // A selection with dictionary entries: the context menu offers "辞書",
