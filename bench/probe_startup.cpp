@@ -8,6 +8,29 @@
 // under 0.5 s on an idle two-core machine; under 200 MB resident and 80 MB
 // proportional in all, with no web-engine process before a screen needs one.
 //
+// The program is also run with TAVRO_RENDERING=opengl, which on a machine
+// without a GPU is what it did before it chose software drawing there.
+//
+// Profile (callgrind, instructions from exec to the window mapped, Xvfb, no
+// GPU; counted so because the machine was shared and loaded): 372 M with
+// OpenGL, 222 M of them in the web engine's shared OpenGL context made in
+// QApplication's constructor (GLX config search and loading llvmpipe). With
+// software drawing 150 M, of which the window icon took 55 M (the icon theme
+// search, then every image format plugin loaded to read the built-in PNG);
+// with the icon set after the window is shown 92 M: 72 M is the dynamic
+// loader before main() (symbol look-ups of the web engine's libraries: 31.7 k
+// relocations against 10.7 k for a bare widgets program, the program's own
+// 3.9 k of them), QApplication 12 M, the start-up sequence up to show() 7 M
+// (the library store 5 M). That loader share is the floor while the program
+// links the web engine; -z now would only add the 1.5 k lazy PLT slots, and
+// the program exports 14 symbols, so hidden visibility and the hash style
+// change nothing measurable.
+// Measured 2026-12-12, load average 13-15 on two cores: mapped 312 ms (min
+// 255) against 496 ms (416) with OpenGL and 115 ms (103) for the bare window;
+// 75 MB resident and 66 MB proportional against 131 MB and 102 MB with
+// OpenGL (bare window: 31 MB and 24 MB). Proportional figures depend on what
+// else maps the same libraries at the time.
+//
 // Needs a display (bench/run-all starts one with xvfb-run). Each round runs in
 // a private HOME with servers that answer nothing, so neither a keyring nor
 // the network is waited for.
@@ -140,7 +163,8 @@ int windowPid(xcb_connection_t *c, xcb_window_t w, xcb_atom_t netWmPid)
     return pid;
 }
 
-Round runOnce(const std::string &program, bool settle)
+// `rendering`: TAVRO_RENDERING for the program (nullptr: its own choice).
+Round runOnce(const std::string &program, bool settle, const char *rendering = nullptr)
 {
     Round round;
     xcb_connection_t *c = xcb_connect(nullptr, nullptr);
@@ -176,6 +200,10 @@ Round runOnce(const std::string &program, bool settle)
         setenv("XDG_DATA_HOME", (std::string(home) + "/.local/share").c_str(), 1);
         setenv("XDG_CACHE_HOME", (std::string(home) + "/.cache").c_str(), 1);
         setenv("QT_QPA_PLATFORM", "xcb", 1);
+        if (rendering)
+            setenv("TAVRO_RENDERING", rendering, 1);
+        else
+            unsetenv("TAVRO_RENDERING");
         // The web engine refuses its sandbox when run as root (CI runs so).
         if (geteuid() == 0)
             setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
@@ -252,32 +280,45 @@ int main(int argc, char **argv)
     const std::string program = argc > 1 ? argv[1] : TAVRO_APP;
     const std::string bare = argc > 2 ? argv[2] : TAVRO_BARE_WINDOW;
 
-    std::vector<double> ours, base, rss, pss, baseRss;
+    std::vector<double> ours, base, gl, rss, pss, baseRss, basePss, glRss, glPss;
     int processes = 0;
     for (int i = 0; i < kRounds; ++i) {
         const Round b = runOnce(bare, true);
         const Round o = runOnce(program, true);
-        if (o.mappedSeconds < 0 || b.mappedSeconds < 0) {
+        // The program drawing with OpenGL, on the CPU where there is no GPU.
+        const Round g = runOnce(program, true, "opengl");
+        if (o.mappedSeconds < 0 || b.mappedSeconds < 0 || g.mappedSeconds < 0) {
             std::fprintf(stderr, "a window was never mapped (round %d)\n", i + 1);
             return 1;
         }
         base.push_back(b.mappedSeconds);
         baseRss.push_back(b.rssKb / 1024.0);
+        basePss.push_back(b.pssKb / 1024.0);
         ours.push_back(o.mappedSeconds);
         rss.push_back(o.rssKb / 1024.0);
         pss.push_back(o.pssKb / 1024.0);
+        gl.push_back(g.mappedSeconds);
+        glRss.push_back(g.rssKb / 1024.0);
+        glPss.push_back(g.pssKb / 1024.0);
         processes = std::max(processes, o.processes);
     }
-    const double o = median(ours), b = median(base);
+    const double o = median(ours), b = median(base), g = median(gl);
+    const auto least
+        = [](const std::vector<double> &v) { return *std::min_element(v.begin(), v.end()) * 1e3; };
     std::printf("start-up to the window mapped (median of %d, min in brackets)\n", kRounds);
-    std::printf("  bare Qt window (baseline)      : %7.0f ms (%.0f)\n", b * 1e3,
-        *std::min_element(base.begin(), base.end()) * 1e3);
+    std::printf("  bare Qt window (baseline)      : %7.0f ms (%.0f)\n", b * 1e3, least(base));
     std::printf("  tavro                          : %7.0f ms (%.0f)  %.1fx the bare window; goal < 500 ms\n",
-        o * 1e3, *std::min_element(ours.begin(), ours.end()) * 1e3, o / b);
+        o * 1e3, least(ours), o / b);
+    std::printf("  tavro, TAVRO_RENDERING=opengl  : %7.0f ms (%.0f)  %.1fx the bare window\n", g * 1e3,
+        least(gl), g / b);
     std::printf("memory at the top screen, the program and its %d process(es)\n", processes);
-    std::printf("  bare Qt window resident (baseline): %6.0f MB\n", median(baseRss));
-    std::printf("  tavro resident                    : %6.0f MB  %.1fx the bare window; goal < 200 MB\n",
-        median(rss), median(rss) / median(baseRss));
-    std::printf("  tavro proportional                : %6.0f MB  goal < 80 MB\n", median(pss));
+    std::printf("  bare Qt window (baseline)      : %6.0f MB resident, %6.0f MB proportional\n",
+        median(baseRss), median(basePss));
+    std::printf(
+        "  tavro                          : %6.0f MB resident, %6.0f MB proportional  %.1fx / %.1fx the "
+        "bare window; goals < 200 MB, < 80 MB\n",
+        median(rss), median(pss), median(rss) / median(baseRss), median(pss) / median(basePss));
+    std::printf("  tavro, TAVRO_RENDERING=opengl  : %6.0f MB resident, %6.0f MB proportional\n",
+        median(glRss), median(glPss));
     return 0;
 }

@@ -6,8 +6,10 @@
 #include "core/library/LibraryStore.h"
 #include "core/platform/ServerConfig.h"
 #include "core/util/LogRules.h"
+#include "core/util/Logging.h"
 #include "ui/app/BookFileOpener.h"
 #include "ui/app/MsgBox.h"
+#include "ui/app/RenderingSetup.h"
 #include "ui/reader/EpubScheme.h"
 
 #include <QApplication>
@@ -18,11 +20,29 @@
 #include <QTimer>
 #include <cstdio>
 
+namespace
+{
+
+// The icon theme's, else the one built in (only read when the theme has none).
+QIcon applicationIcon()
+{
+    const QIcon themed = QIcon::fromTheme(QStringLiteral("jp.tavro.Tavro"));
+    if (!themed.isNull() && !themed.availableSizes().isEmpty())
+        return themed;
+    return QIcon(QStringLiteral(":/icons/jp.tavro.Tavro.png"));
+}
+
+} // namespace
+
 int main(int argc, char *argv[])
 {
     // Custom schemes must be known before the application object exists.
     EpubScheme::registerScheme();
+    // So must the way web views draw: without a GPU, in software, and no
+    // OpenGL library is loaded at all.
+    const RenderingChoice::Backend rendering = RenderingSetup::apply();
     QApplication app(argc, argv);
+    RenderingSetup::applicationMade();
     QApplication::setApplicationName(QStringLiteral("Tavro"));
     QApplication::setApplicationVersion(QStringLiteral(TAVRO_VERSION));
     QApplication::setOrganizationDomain(QStringLiteral("tavro.jp"));
@@ -31,8 +51,6 @@ int main(int argc, char *argv[])
     // The desktop entry's name: the desktop finds the icon and groups the
     // windows by it.
     QGuiApplication::setDesktopFileName(QStringLiteral("jp.tavro.Tavro"));
-    QApplication::setWindowIcon(QIcon::fromTheme(
-        QStringLiteral("jp.tavro.Tavro"), QIcon(QStringLiteral(":/icons/jp.tavro.Tavro.png"))));
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Tavro, the medical e-book reader"));
@@ -48,6 +66,7 @@ int main(int argc, char *argv[])
         QStringLiteral("EPUB or PDF files to put into the library and open."), QStringLiteral("[FILE...]"));
     parser.process(app);
     LogRules::install(parser.isSet(verbose));
+    qCInfo(lcApp) << "web views draw with" << RenderingChoice::name(rendering);
     const QString overrides = parser.isSet(config) ? parser.value(config) : QString();
     if (!overrides.isEmpty() && !QFileInfo(overrides).isReadable()) {
         std::fprintf(stderr, "tavro: cannot read the configuration file %s\n", qPrintable(overrides));
@@ -77,6 +96,10 @@ int main(int argc, char *argv[])
     BookFileOpener opener(delegate);
     QObject::connect(&instance, &SingleInstance::filesReceived, &opener, &BookFileOpener::open);
     delegate.applicationDidFinishLaunching();
+    // The window's own icon once the window is up: looking it up in the icon
+    // theme and reading the picture (which loads every image format plugin)
+    // took more than the rest of main() before the window was shown.
+    QTimer::singleShot(0, &app, [] { QApplication::setWindowIcon(applicationIcon()); });
     if (!problems.isEmpty() || !launch.files.isEmpty()) {
         QTimer::singleShot(0, &opener, [&opener, &launch, problems] {
             if (!problems.isEmpty())

@@ -1,12 +1,16 @@
 // The reader screen.
+#include "core/app/RenderingChoice.h"
 #include "core/dictionary/DictionaryManager.h"
 #include "core/reader/ReadingTheme.h"
+#include "support/ContrastMeter.h"
 #include "ui/AppShellFixture.h"
 #include "ui/reader/ReaderDictMenu.h"
 #include "ui/reader/ReaderDictVC.h"
 
 #include <QActionGroup>
 #include <QFile>
+#include <QProcessEnvironment>
+#include <QQuickWindow>
 #include <QTextBrowser>
 #include <QToolTip>
 
@@ -167,6 +171,36 @@ TEST_F(AppShellTest, ReaderContextMenuOnlyWithASelection)
     pane->fillContextMenu(&menu);
     ASSERT_FALSE(menu.actions().isEmpty());
     EXPECT_EQ(menu.actions().first()->text(), QStringLiteral("コピー"));
+}
+
+// Without a GPU the pages are drawn by the software scene graph and no
+// OpenGL library (the CPU rasteriser llvmpipe) is ever loaded; the page is
+// still drawn, with its text readable against the paper.
+TEST_F(AppShellTest, ReaderDrawsWithoutOpenGLWhenThereIsNoGpu)
+{
+    if (RenderingChoice::choose(RenderingChoice::thisMachine()) == RenderingChoice::Backend::OpenGL)
+        GTEST_SKIP() << "this machine draws with OpenGL";
+    launch();
+    library().books().parseBook(installSampleBook(QStringLiteral("anatomy-basics.epub")));
+    QPointer<ReaderVC> reader = openAnatomy(*m_app);
+    ASSERT_TRUE(reader);
+    EpubPane *pane = reader->epubPane();
+    ASSERT_TRUE(headingShown(pane));
+    EXPECT_EQ(QQuickWindow::sceneGraphBackend(), QStringLiteral("software"));
+    // The text is on screen: some pixel stands out from the paper.
+    QWebEngineView *view = pane->web();
+    std::optional<ContrastMeter::Sample> drawn;
+    EXPECT_TRUE(waitUntil([&] {
+        drawn = ContrastMeter::measure(view->grab().toImage(), QRect(0, 0, view->width(), 200));
+        return drawn && drawn->ratio >= 4.5;
+    })) << (drawn ? drawn->ratio : 0.0);
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
+    const QByteArray mapped = maps.readAll();
+    for (const char *library : { "libGLX_mesa", "libEGL_mesa", "swrast_dri", "libgallium", "libLLVM" })
+        EXPECT_FALSE(mapped.contains(library)) << library << " is loaded";
+    // Programs started from here (a browser for a link) draw as they would.
+    EXPECT_FALSE(QProcessEnvironment::systemEnvironment().contains(QStringLiteral("QT_XCB_GL_INTEGRATION")));
 }
 
 // A selection with dictionary entries: the context menu offers "辞書",
