@@ -14,6 +14,7 @@
 #include <QPainterPath>
 #include <QPdfDocument>
 #include <QPdfPageNavigator>
+#include <QPdfPageRenderer>
 #include <QPinchGesture>
 #include <QScreen>
 #include <QScrollBar>
@@ -28,6 +29,13 @@ QLBPDFReaderView::QLBPDFReaderView(const QString &metaBookId, QWidget *parent)
     setPageMode(PageMode::SinglePage);
     setFocusPolicy(Qt::StrongFocus);
     viewport()->grabGesture(Qt::PinchGesture);
+    // The view renders pages on its renderer's thread and repaints when one
+    // arrives. Without a renderer to hear (another Qt PDF), the first paint
+    // counts as the page drawn.
+    if (auto *renderer = findChild<QPdfPageRenderer *>())
+        connect(renderer, &QPdfPageRenderer::pageRendered, this, [this] { m_pageRendered = true; });
+    else
+        m_pageRendered = true;
 }
 
 int QLBPDFReaderView::currentPage() const
@@ -183,6 +191,10 @@ void QLBPDFReaderView::setReadingTheme(ReadingTheme::Kind kind)
 void QLBPDFReaderView::paintEvent(QPaintEvent *event)
 {
     QPdfView::paintEvent(event);
+    if (!m_pageDrawn && m_pageRendered) {
+        m_pageDrawn = true;
+        emit firstPageDrawn();
+    }
     const ReadingTheme::Colours &theme = ReadingTheme::colours(m_theme);
     if (theme.pdfTint != ReadingTheme::PdfTint::None && theme.pdfTintColour) {
         // Over what was drawn: white turns to the sepia paper by

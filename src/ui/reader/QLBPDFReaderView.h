@@ -59,7 +59,13 @@ public:
     // selected.
     bool copySelection();
 
+    // Whether a page has been drawn from its rendered image yet.
+    bool pageDrawn() const { return m_pageDrawn; }
+
 signals:
+    // Once per view: the first paint that drew a rendered page (not the
+    // blank sheet shown while the page renders).
+    void firstPageDrawn();
     void zoomRequested(double scale);
     // A click without a drag, and a double click (which also clears the
     // selection).
@@ -91,4 +97,8 @@ private:
     bool m_pressed = false;
     bool m_dragging = false;
     double m_pinchStart = 1.0;
+    // A rendered page has come from the view's renderer; the next paint
+    // draws it.
+    bool m_pageRendered = false;
+    bool m_pageDrawn = false;
 };

@@ -210,6 +210,14 @@ TEST_F(PdfPaneTest, TheViewStateComesBackOnReopening)
         return bar->maximum() > 200 && std::abs(double(bar->value()) / bar->maximum() - 0.4) < 0.01;
     })) << bar->value()
         << " of " << bar->maximum();
+    // The outline rows come after the first page: they select the kept
+    // page's row and leave the kept position alone.
+    QTreeWidget *tree = m_pane->outlineTree();
+    ASSERT_TRUE(waitUntil([&] { return tree->topLevelItemCount() == 6; }));
+    ASSERT_TRUE(tree->currentItem());
+    EXPECT_EQ(tree->currentItem()->text(0), QStringLiteral("ページ5"));
+    EXPECT_EQ(m_pane->page(), 4);
+    EXPECT_NEAR(double(bar->value()) / bar->maximum(), 0.4, 0.01);
 
     m_pane->restore({ 6, 1.0, 1, PdfViewState::Fit::Width });
     EXPECT_EQ(m_pane->viewState().fit, PdfViewState::Fit::Width);
@@ -253,7 +261,7 @@ TEST(PdfPaneOutline, ARowLeadsToItsPlaceOnThePage)
     ASSERT_TRUE(waitUntil([&] { return pane->isVisible(); }));
     pane->setScale(2.0);
     QTreeWidget *tree = pane->outlineTree();
-    ASSERT_EQ(tree->topLevelItemCount(), 2);
+    ASSERT_TRUE(waitUntil([&] { return tree->topLevelItemCount() == 2; })) << "rows after the first page";
     emit tree->itemClicked(tree->topLevelItem(1), 0);
     EXPECT_EQ(pane->page(), 1);
     const QRectF shown = pane->view()->pageRect();
@@ -298,7 +306,8 @@ TEST(PdfPaneOutline, HostileDocumentsOpenWithoutTakingTheWindowDown)
         ASSERT_TRUE(waitUntil([&] { return pane->isVisible(); }));
         EXPECT_EQ(pane->pageCount(), c.pages);
         QTreeWidget *tree = pane->outlineTree();
-        ASSERT_EQ(tree->topLevelItemCount(), c.pages);
+        ASSERT_TRUE(waitUntil([&] { return tree->topLevelItemCount() == c.pages; }))
+            << tree->topLevelItemCount();
         if (c.pages > 0) {
             EXPECT_EQ(tree->topLevelItem(0)->text(0), QStringLiteral("ページ1"));
         }
