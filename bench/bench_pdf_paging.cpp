@@ -5,6 +5,28 @@
 // resident memory is sampled: it must level off (the pane keeps no page
 // images that grow with the pages seen).
 //
+// Goal: open to first page painted at most 2x the render alone; paging at
+// most 2x, with memory level.
+//
+// Profile (callgrind, BENCH_PAGES=1, instructions of this process; the
+// machine was too loaded for wall-clock profiles): the render alone is
+// QPdfDocument::load 17 M + render 61 M. Before the change the pane's open
+// spent, besides the same load and render (on the view's render thread),
+// 8 M filling 500 outline rows (PdfOutlineTree::fill) and 10 M laying them
+// out (QTreeView::updateGeometries -> OutlineRowDelegate::sizeHint), and
+// 16 M measuring the hidden zoom bar (PdfPane::placeZoomBar on the first
+// resize, loading its fonts), all before the first paint: about 1.8x in
+// instructions. In wall time the largest part is PdfProbe::check, which
+// starts the helper process (tavro-inspect, 64 libraries) that opens the
+// document before this process may: 50-60 ms for the helper to start at all
+// on the loaded machine (`tavro-inspect --version`), 75-90 ms with the
+// check, against a 22-37 ms render alone. The outline rows now come after
+// the first page is drawn and the zoom bar is measured when shown, which
+// leaves the helper's run as the floor of a first open: a book never
+// checked opens in about render + helper start. A book checked before in
+// the run (its cover, its import, an earlier opening) is answered from
+// PdfProbe's memory, which the second figure measures.
+//
 // Needs a display (run under xvfb-run without one). BENCH_PAGES sets the
 // number of pages paged through.
 #include "core/platform/ConfigDictionary.h"
@@ -190,16 +212,44 @@ int main(int argc, char *argv[])
             samples << residentKiB("VmRSS:");
     }
     const double panePaging = t.nsecsElapsed() / 1e6;
+    delete pane;
+    pane = nullptr;
 
-    std::printf("open to first page painted: pane %.1f ms, QPdfDocument::render %.1f ms, ratio %.2f\n",
+    // The same book again, now that its check is remembered, against the
+    // render alone as warm as the pane.
+    double warmBaseline = 0;
+    {
+        t.restart();
+        QPdfDocument pdf;
+        pdf.load(path);
+        const double dpi = app.primaryScreen()->logicalDotsPerInch() / 72.0;
+        (void)pdf.render(0, (pdf.pagePointSize(0) * dpi).toSize());
+        warmBaseline = t.nsecsElapsed() / 1e6;
+    }
+    t.restart();
+    pane = new PdfPane(path, config, QString(), &window);
+    pane->resize(window.size());
+    pane->show();
+    if (!waitPainted(*pane)) {
+        std::fprintf(stderr, "the first page of the second opening was never painted\n");
+        return 1;
+    }
+    const double paneReopen = t.nsecsElapsed() / 1e6;
+
+    std::printf(
+        "open to first page painted: pane %.1f ms, QPdfDocument::render %.1f ms, ratio %.2f (goal <= 2)\n",
         paneOpen, baselineOpen, paneOpen / baselineOpen);
+    std::printf(
+        "open again, the check remembered: pane %.1f ms, QPdfDocument::render %.1f ms, ratio %.2f (goal "
+        "<= 2)\n",
+        paneReopen, warmBaseline, paneReopen / warmBaseline);
     std::printf(
         "paging %d pages at zoom %.1f: pane %.1f ms (%.1f ms a page), render alone %.1f ms, ratio %.2f\n",
         kPaged, kZoom, panePaging, panePaging / kPaged, baselinePaging, panePaging / baselinePaging);
     std::printf("resident memory while paging (KiB): start %ld", rssStart);
     for (long s : samples)
         std::printf(", %ld", s);
-    std::printf("; peak %ld\n", residentKiB("VmHWM:"));
+    std::printf("; peak %ld (goal: paging ratio <= 2, memory level)\n", residentKiB("VmHWM:"));
     delete pane;
     return 0;
 }
