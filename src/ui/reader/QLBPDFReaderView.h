@@ -10,6 +10,7 @@
 #include "core/reader/ReadingDirection.h"
 #include "core/reader/ReadingTheme.h"
 
+#include <QImage>
 #include <QPdfSelection>
 #include <QPdfView>
 #include <memory>
@@ -84,6 +85,12 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent *event) override;
 
 private:
+    // The first page, rendered here as it is first painted (on the interface
+    // thread, at once, not a turn later from the renderer's thread) and drawn
+    // while the view shows it at that size; then the view's own rendering
+    // takes over. False when it did not draw (not the first page, too big,
+    // or it changed).
+    bool drawFirstPage(QPaintEvent *event);
     bool gesture(QGestureEvent *event);
     bool nativeZoom(QEvent *event);
     // A viewport point in page points.
@@ -101,4 +108,6 @@ private:
     // draws it.
     bool m_pageRendered = false;
     bool m_pageDrawn = false;
+    QImage m_firstPage;
+    int m_firstPageNumber = -1;
 };

@@ -246,6 +246,36 @@ TEST_F(PdfPaneTest, DraggingOverTextSelectsItAndCopies)
     EXPECT_TRUE(view->selectedText().isEmpty()) << "a click clears it";
 }
 
+// The first page is on screen with the first paint, not a blank sheet
+// waiting for the renderer's thread; the outline rows follow it.
+TEST(PdfPaneOpening, TheFirstPaintShowsTheFirstPage)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("book.pdf"));
+    ASSERT_TRUE(makePdf(path, 40));
+    ConfigDictionary config(dir.filePath(QStringLiteral("config.plist")));
+    QWidget window;
+    window.resize(900, 700);
+    auto *pane = new PdfPane(path, config, QString(), &window);
+    pane->resize(window.size());
+    bool drawn = false;
+    QObject::connect(pane, &PdfPane::firstPageDrawn, pane, [&] { drawn = true; });
+    window.show();
+    // No event has run yet: the grab is the view's first paint.
+    QWidget *viewport = pane->view()->viewport();
+    const QRect page = pane->view()->pageRect().toRect().intersected(viewport->rect());
+    ASSERT_FALSE(page.isEmpty());
+    const QImage shot = viewport->grab(page).toImage().convertToFormat(QImage::Format_Grayscale8);
+    int dark = 0;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x)
+            dark += shot.constScanLine(y)[x] < 100;
+    EXPECT_GT(dark, 50) << "the page's text, not a blank sheet";
+    EXPECT_TRUE(drawn);
+    EXPECT_EQ(pane->outlineTree()->topLevelItemCount(), 0) << "the rows come after the page";
+    EXPECT_TRUE(waitUntil([&] { return pane->outlineTree()->topLevelItemCount() == 40; }));
+}
+
 TEST(PdfPaneOutline, ARowLeadsToItsPlaceOnThePage)
 {
     QTemporaryDir dir;
