@@ -9,23 +9,28 @@
 // most 2x, with memory level.
 //
 // Profile (callgrind, BENCH_PAGES=1, instructions of this process; the
-// machine was too loaded for wall-clock profiles): the render alone is
-// QPdfDocument::load 17 M + render 61 M. Before the change the pane's open
-// spent, besides the same load and render (on the view's render thread),
-// 8 M filling 500 outline rows (PdfOutlineTree::fill) and 10 M laying them
-// out (QTreeView::updateGeometries -> OutlineRowDelegate::sizeHint), and
-// 16 M measuring the hidden zoom bar (PdfPane::placeZoomBar on the first
-// resize, loading its fonts), all before the first paint: about 1.8x in
-// instructions. In wall time the largest part is PdfProbe::check, which
-// starts the helper process (tavro-inspect, 64 libraries) that opens the
-// document before this process may: 50-60 ms for the helper to start at all
-// on the loaded machine (`tavro-inspect --version`), 75-90 ms with the
-// check, against a 22-37 ms render alone. The outline rows now come after
-// the first page is drawn and the zoom bar is measured when shown, which
-// leaves the helper's run as the floor of a first open: a book never
-// checked opens in about render + helper start. A book checked before in
-// the run (its cover, its import, an earlier opening) is answered from
-// PdfProbe's memory, which the second figure measures.
+// machine, at a load of 12-22 on two cores, was too busy for wall-clock
+// profiles): the render alone is QPdfDocument::load 17 M + render 61 M.
+// Before, the pane's open spent, besides the same load and render (a turn
+// later, on the view's renderer thread), 8 M filling 500 outline rows
+// (PdfOutlineTree::fill), 10 M laying them out (QTreeView::updateGeometries
+// -> OutlineRowDelegate::sizeHint) and 16 M measuring the hidden zoom bar
+// (PdfPane::placeZoomBar on the first resize, loading its fonts), all before
+// the first paint, which showed a blank sheet; the page came with a second
+// paint. Under callgrind that was 2.39x; now the rows come after the first
+// page, the hidden bar is not measured, and the first paint renders the page
+// itself (QLBPDFReaderView::drawFirstPage): 1.51x, 1.32x opened again.
+// In wall time the largest part is PdfProbe::check: the helper process
+// (tavro-inspect, 64 libraries) must open the document before this process
+// may. It takes 50-60 ms to start at all on the loaded machine
+// (`tavro-inspect --version`) and 75-160 ms with the check, against a
+// 8-37 ms render alone: that run is the floor of a first opening (render +
+// helper), and the reason the first figure stays above 2 under load. The
+// helper now ends as soon as its report is out (its teardown took a median
+// 17 ms). A book checked before in the run (its import, its cover, an
+// earlier opening) is answered from PdfProbe's memory: the second figure.
+// The wait loop below polls with 2 ms sleeps, which weighs on a 8 ms
+// render.
 //
 // Needs a display (run under xvfb-run without one). BENCH_PAGES sets the
 // number of pages paged through.
