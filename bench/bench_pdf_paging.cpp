@@ -5,6 +5,33 @@
 // resident memory is sampled: it must level off (the pane keeps no page
 // images that grow with the pages seen).
 //
+// Goal: open to first page painted at most 2x the render alone; paging at
+// most 2x, with memory level.
+//
+// Profile (callgrind, BENCH_PAGES=1, instructions of this process; the
+// machine, at a load of 12-22 on two cores, was too busy for wall-clock
+// profiles): the render alone is QPdfDocument::load 17 M + render 61 M.
+// Before, the pane's open spent, besides the same load and render (a turn
+// later, on the view's renderer thread), 8 M filling 500 outline rows
+// (PdfOutlineTree::fill), 10 M laying them out (QTreeView::updateGeometries
+// -> OutlineRowDelegate::sizeHint) and 16 M measuring the hidden zoom bar
+// (PdfPane::placeZoomBar on the first resize, loading its fonts), all before
+// the first paint, which showed a blank sheet; the page came with a second
+// paint. Under callgrind that was 2.39x; now the rows come after the first
+// page, the hidden bar is not measured, and the first paint renders the page
+// itself (QLBPDFReaderView::drawFirstPage): 1.51x, 1.32x opened again.
+// In wall time the largest part is PdfProbe::check: the helper process
+// (tavro-inspect, 64 libraries) must open the document before this process
+// may. It takes 50-60 ms to start at all on the loaded machine
+// (`tavro-inspect --version`) and 75-160 ms with the check, against a
+// 8-37 ms render alone: that run is the floor of a first opening (render +
+// helper), and the reason the first figure stays above 2 under load. The
+// helper now ends as soon as its report is out (its teardown took a median
+// 17 ms). A book checked before in the run (its import, its cover, an
+// earlier opening) is answered from PdfProbe's memory: the second figure.
+// The wait loop below polls with 2 ms sleeps, which weighs on a 8 ms
+// render.
+//
 // Needs a display (run under xvfb-run without one). BENCH_PAGES sets the
 // number of pages paged through.
 #include "core/platform/ConfigDictionary.h"
@@ -190,16 +217,44 @@ int main(int argc, char *argv[])
             samples << residentKiB("VmRSS:");
     }
     const double panePaging = t.nsecsElapsed() / 1e6;
+    delete pane;
+    pane = nullptr;
 
-    std::printf("open to first page painted: pane %.1f ms, QPdfDocument::render %.1f ms, ratio %.2f\n",
+    // The same book again, now that its check is remembered, against the
+    // render alone as warm as the pane.
+    double warmBaseline = 0;
+    {
+        t.restart();
+        QPdfDocument pdf;
+        pdf.load(path);
+        const double dpi = app.primaryScreen()->logicalDotsPerInch() / 72.0;
+        (void)pdf.render(0, (pdf.pagePointSize(0) * dpi).toSize());
+        warmBaseline = t.nsecsElapsed() / 1e6;
+    }
+    t.restart();
+    pane = new PdfPane(path, config, QString(), &window);
+    pane->resize(window.size());
+    pane->show();
+    if (!waitPainted(*pane)) {
+        std::fprintf(stderr, "the first page of the second opening was never painted\n");
+        return 1;
+    }
+    const double paneReopen = t.nsecsElapsed() / 1e6;
+
+    std::printf(
+        "open to first page painted: pane %.1f ms, QPdfDocument::render %.1f ms, ratio %.2f (goal <= 2)\n",
         paneOpen, baselineOpen, paneOpen / baselineOpen);
+    std::printf(
+        "open again, the check remembered: pane %.1f ms, QPdfDocument::render %.1f ms, ratio %.2f (goal "
+        "<= 2)\n",
+        paneReopen, warmBaseline, paneReopen / warmBaseline);
     std::printf(
         "paging %d pages at zoom %.1f: pane %.1f ms (%.1f ms a page), render alone %.1f ms, ratio %.2f\n",
         kPaged, kZoom, panePaging, panePaging / kPaged, baselinePaging, panePaging / baselinePaging);
     std::printf("resident memory while paging (KiB): start %ld", rssStart);
     for (long s : samples)
         std::printf(", %ld", s);
-    std::printf("; peak %ld\n", residentKiB("VmHWM:"));
+    std::printf("; peak %ld (goal: paging ratio <= 2, memory level)\n", residentKiB("VmHWM:"));
     delete pane;
     return 0;
 }

@@ -19,6 +19,7 @@
 #include "ui/app/MsgBox.h"
 #include "ui/app/UpdateWindows.h"
 #include "ui/reader/BookWebProfile.h"
+#include "ui/reader/PdfPane.h"
 #include "ui/reader/ReaderVC.h"
 #include "ui/shelf/ShelfVC.h"
 #include "ui/store/StoreVC.h"
@@ -189,8 +190,6 @@ void AppDelegate::changeToReader(const BookInfo &book, const LinkOrigin &from)
 
 void AppDelegate::showReader(const BookInfo &book, const std::optional<LinkOrigin> &from)
 {
-    if (book.isPdf())
-        PdfCover::prepare(book.pdfUrl);
     auto *reader = new ReaderVC(*this, book, from);
     ScreenVC *old = m_reader;
     m_reader = reader;
@@ -198,6 +197,12 @@ void AppDelegate::showReader(const BookInfo &book, const std::optional<LinkOrigi
     if (old && old != reader)
         old->deleteLater();
     reader->appear();
+    // The cover is made once the first page is on screen (the document's
+    // check is remembered from the pane's by then).
+    if (PdfPane *pane = book.isPdf() ? reader->pdfPane() : nullptr)
+        connect(
+            pane, &PdfPane::firstPageDrawn, reader, [path = book.pdfUrl] { PdfCover::prepare(path); },
+            Qt::QueuedConnection);
 }
 
 void AppDelegate::presentLoginSheet()

@@ -6,6 +6,7 @@
 #include "core/reader/PdfOutline.h"
 
 #include <cstdio>
+#include <cstdlib>
 
 namespace
 {
@@ -25,7 +26,11 @@ int pdfProbeCommand(const QStringList &args)
 {
     if (args.size() != 1)
         return fail(QStringLiteral("usage: tavro-inspect pdf-probe FILE.pdf"), 2);
-    return PdfProbe::inspectHere(args.first(), stdout);
+    const int code = PdfProbe::inspectHere(args.first(), stdout);
+    // The report is out: the program waiting for it need not also wait for
+    // the document, the PDF library and Qt to be taken down.
+    std::fflush(stdout);
+    std::_Exit(code);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "core/util/Logging.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QFileInfo>
 #include <QImage>
 #include <QJsonArray>
@@ -29,6 +30,30 @@ namespace
 
 QMutex helperMutex;
 QString helperOverride;
+
+// A file as it is now: a change of its bytes or a replacement changes one
+// of these.
+struct FileStamp {
+    QString path;
+    qint64 size = -1;
+    QDateTime modified;
+    QDateTime changed;
+
+    bool operator==(const FileStamp &) const = default;
+};
+
+FileStamp stampOf(const QString &path)
+{
+    const QFileInfo info(path);
+    if (!info.isFile())
+        return {};
+    return { info.absoluteFilePath(), info.size(), info.fileTime(QFileDevice::FileModificationTime),
+        info.fileTime(QFileDevice::FileMetadataChangeTime) };
+}
+
+QMutex verdictMutex;
+// Readable verdicts, oldest first.
+QList<std::pair<FileStamp, PdfProbe>> verdicts;
 
 // Titles longer than this are cut: the report stays a bounded size.
 constexpr int kMaxTitle = 1000;
@@ -111,8 +136,17 @@ bool isExecutable(const QString &path)
 
 void PdfProbe::setHelperProgram(const QString &program)
 {
-    const QMutexLocker lock(&helperMutex);
-    helperOverride = program;
+    {
+        const QMutexLocker lock(&helperMutex);
+        helperOverride = program;
+    }
+    forget();
+}
+
+void PdfProbe::forget()
+{
+    const QMutexLocker lock(&verdictMutex);
+    verdicts.clear();
 }
 
 QString PdfProbe::helperProgram()
@@ -207,6 +241,30 @@ PdfProbe PdfProbe::fromReport(const QByteArray &report, bool finished)
 }
 
 PdfProbe PdfProbe::check(const QString &path, int budgetMs)
+{
+    const FileStamp stamp = stampOf(path);
+    if (stamp.size >= 0) {
+        const QMutexLocker lock(&verdictMutex);
+        for (const auto &[known, verdict] : std::as_const(verdicts))
+            if (known == stamp)
+                return verdict;
+    }
+    PdfProbe probe = run(path, budgetMs);
+    // Only a whole readable verdict: a damaged one may be a helper that ran
+    // out of time on a busy machine, and is asked again next time. A file
+    // that changed while it was checked is not remembered either.
+    if (probe.status == Status::Readable && probe.error.isEmpty() && stamp.size >= 0
+        && stampOf(path) == stamp) {
+        const QMutexLocker lock(&verdictMutex);
+        verdicts.removeIf([&](const auto &v) { return v.first.path == stamp.path; });
+        if (verdicts.size() >= kRemembered)
+            verdicts.removeFirst();
+        verdicts.append({ stamp, probe });
+    }
+    return probe;
+}
+
+PdfProbe PdfProbe::run(const QString &path, int budgetMs)
 {
     PdfProbe probe;
     const QString helper = helperProgram();

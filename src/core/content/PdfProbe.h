@@ -12,6 +12,10 @@
 // document first, then the outline, so a file whose outline alone is broken
 // is still a readable book (whose rows are then one per page).
 //
+// A readable verdict is remembered for the file as it is (its path, size and
+// change times), a few files at a time: the cover, the reader and the
+// installer asking about one book in turn start the helper once.
+//
 // Plain values. check() blocks the calling thread for at most the budget
 // (any thread; it runs no event loop). inspectHere() is the helper's side:
 // it may crash or never return on a hostile file, so only the helper calls
@@ -51,14 +55,21 @@ public:
     std::optional<QList<PdfOutlineRow>> outline;
     QString error; // for the log, when not Readable
 
+    // At most this many readable verdicts are remembered (the oldest goes).
+    static constexpr int kRemembered = 8;
+
     // Checks the PDF at `path` in the helper process, waiting at most
-    // `budgetMs`.
+    // `budgetMs`; a file found readable before and unchanged since is
+    // answered from memory.
     static PdfProbe check(const QString &path, int budgetMs = kBudgetMs);
+    // Forgets the remembered verdicts.
+    static void forget();
 
     // The helper program: set by the caller (tests, the inspector), else
     // "tavro-inspect" beside the running program, in the build tree or where
-    // it is installed. Empty when none is found. Set before any check; not
-    // thread-safe against a running check.
+    // it is installed. Empty when none is found. Setting it forgets the
+    // verdicts of the one before. Set before any check; not thread-safe
+    // against a running check.
     static void setHelperProgram(const QString &program);
     static QString helperProgram();
 
@@ -77,4 +88,8 @@ public:
     // crash or the budget), read back; `finished` says whether the helper
     // ended by itself.
     static PdfProbe fromReport(const QByteArray &report, bool finished);
+
+private:
+    // One run of the helper on `path`.
+    static PdfProbe run(const QString &path, int budgetMs);
 };

@@ -51,7 +51,11 @@ PdfPane::PdfPane(const QString &path, ConfigDictionary &config, const QString &m
     m_outlineTree->setHeaderHidden(true);
     m_outlineTree->setWordWrap(true);
     m_outlineTree->setItemDelegate(new OutlineRowDelegate(m_outlineTree));
-    PdfOutlineTree::fill(m_outlineTree, m_outline);
+    connect(m_view, &QLBPDFReaderView::firstPageDrawn, this, &PdfPane::firstPageDrawn);
+    if (pageCount() > 0)
+        connect(this, &PdfPane::firstPageDrawn, this, &PdfPane::fillOutline, Qt::QueuedConnection);
+    else
+        fillOutline();
     connect(m_outlineTree, &QTreeWidget::itemClicked, this, &PdfPane::openOutlineItem);
     connect(m_outlineTree, &QTreeWidget::itemActivated, this, &PdfPane::openOutlineItem);
     m_split->setChildrenCollapsible(true);
@@ -70,8 +74,10 @@ PdfPane::PdfPane(const QString &path, ConfigDictionary &config, const QString &m
         m_page = p;
         emit pageShown(p, pageCount());
     });
-    connect(this, &PdfPane::pageShown, this,
-        [this](int p) { PdfOutlineTree::select(m_outlineTree, m_outline, p); });
+    connect(this, &PdfPane::pageShown, this, [this](int p) {
+        if (m_outlineFilled)
+            PdfOutlineTree::select(m_outlineTree, m_outline, p);
+    });
     connect(m_view, &QLBPDFReaderView::zoomRequested, this, &PdfPane::setScale);
     connect(m_zoomBar, &PdfZoomBar::scaleChosen, this, &PdfPane::setScale);
     connect(m_zoomBar, &PdfZoomBar::fitChosen, this, &PdfPane::setFit);
@@ -93,6 +99,15 @@ PdfPane::~PdfPane()
     // The document, a child, is closed after this body and resizes the view
     // as it goes: this pane must hear nothing of it.
     disconnect(m_view->verticalScrollBar(), nullptr, this, nullptr);
+}
+
+void PdfPane::fillOutline()
+{
+    if (m_outlineFilled)
+        return;
+    m_outlineFilled = true;
+    PdfOutlineTree::fill(m_outlineTree, m_outline);
+    PdfOutlineTree::select(m_outlineTree, m_outline, m_page);
 }
 
 void PdfPane::openOutlineItem(QTreeWidgetItem *item)
@@ -231,6 +246,10 @@ bool PdfPane::zoomBarShown() const
 
 void PdfPane::placeZoomBar()
 {
+    // A hidden bar is placed when it is shown: measuring it first costs the
+    // opening of a book.
+    if (m_zoomBar->isHidden())
+        return;
     const QSize hint = m_zoomBar->sizeHint();
     const int barWidth = std::min(width() - 16, std::max(hint.width(), 420));
     m_zoomBar->setGeometry((width() - barWidth) / 2, height() - hint.height() - 24, barWidth, hint.height());

@@ -73,7 +73,9 @@ public:
 
     // The outline rows (".toc" file, the document's outline or the pages),
     // shown in the outline column beside the page; choosing a row goes to
-    // its page and the row follows the page.
+    // its page and the row follows the page. The column gets its rows once
+    // the first page is drawn (at once for a book of no pages): a long
+    // book's rows would otherwise hold up its first page.
     const PdfOutline &outlineRows() const { return m_outline; }
     QTreeWidget *outlineTree() const { return m_outlineTree; }
     QSplitter *splitter() const { return m_split; }
@@ -109,6 +111,8 @@ public:
     void restore(const PdfViewState &state);
 
 signals:
+    // Once: the first page was drawn (what can wait for it comes after).
+    void firstPageDrawn();
     // The page on screen changed (by goToPage or in the view itself).
     void pageShown(int page, int pageCount);
     // The zoom changed (not by a resize in a fit mode).
@@ -124,6 +128,9 @@ private:
     void scaleDidChange();
     void placeZoomBar();
     void openOutlineItem(QTreeWidgetItem *item);
+    // Puts the outline rows into their column (once) and selects the row
+    // of the page shown.
+    void fillOutline();
     // The scroll position within the page, 0 to 1.
     double pageOffset() const;
     void applyPendingOffset();
@@ -143,4 +150,5 @@ private:
     std::optional<double> m_pendingOffset;
     bool m_barShownBeforeClick = false;
     bool m_splitRestored = false;
+    bool m_outlineFilled = false;
 };

@@ -14,6 +14,7 @@
 #include <QPainterPath>
 #include <QPdfDocument>
 #include <QPdfPageNavigator>
+#include <QPdfPageRenderer>
 #include <QPinchGesture>
 #include <QScreen>
 #include <QScrollBar>
@@ -28,6 +29,13 @@ QLBPDFReaderView::QLBPDFReaderView(const QString &metaBookId, QWidget *parent)
     setPageMode(PageMode::SinglePage);
     setFocusPolicy(Qt::StrongFocus);
     viewport()->grabGesture(Qt::PinchGesture);
+    // The view renders pages on its renderer's thread and repaints when one
+    // arrives. Without a renderer to hear (another Qt PDF), the first paint
+    // counts as the page drawn.
+    if (auto *renderer = findChild<QPdfPageRenderer *>())
+        connect(renderer, &QPdfPageRenderer::pageRendered, this, [this] { m_pageRendered = true; });
+    else
+        m_pageRendered = true;
 }
 
 int QLBPDFReaderView::currentPage() const
@@ -180,9 +188,46 @@ void QLBPDFReaderView::setReadingTheme(ReadingTheme::Kind kind)
     viewport()->update();
 }
 
+bool QLBPDFReaderView::drawFirstPage(QPaintEvent *event)
+{
+    if (!document() || document()->status() != QPdfDocument::Status::Ready || document()->pageCount() == 0)
+        return false;
+    const QRectF page = pageRect();
+    const qreal ratio = devicePixelRatioF();
+    const QSize pixels = (page.size() * ratio).toSize();
+    if (m_firstPage.isNull()) {
+        // Only once, and not for a page so large that rendering it would
+        // hold the interface up for long: the view renders that one itself.
+        constexpr qint64 kMostPixels = 4 * 1024 * 1024;
+        if (m_pageDrawn || pixels.isEmpty() || qint64(pixels.width()) * pixels.height() > kMostPixels)
+            return false;
+        m_firstPageNumber = currentPage();
+        m_firstPage = document()->render(m_firstPageNumber, pixels);
+        if (m_firstPage.isNull())
+            return false;
+        m_firstPage.setDevicePixelRatio(ratio);
+    } else if (m_firstPageNumber != currentPage() || m_firstPage.size() != pixels) {
+        // Another page or size: the view renders it.
+        m_firstPage = QImage();
+        return false;
+    }
+    // As the view draws a page: on its dark background, on white (the page
+    // comes transparent where it has no ink).
+    QPainter painter(viewport());
+    painter.fillRect(event->rect(), palette().brush(QPalette::Dark));
+    painter.fillRect(page, Qt::white);
+    painter.drawImage(page, m_firstPage);
+    return true;
+}
+
 void QLBPDFReaderView::paintEvent(QPaintEvent *event)
 {
-    QPdfView::paintEvent(event);
+    if (!drawFirstPage(event))
+        QPdfView::paintEvent(event);
+    if (!m_pageDrawn && (m_pageRendered || !m_firstPage.isNull())) {
+        m_pageDrawn = true;
+        emit firstPageDrawn();
+    }
     const ReadingTheme::Colours &theme = ReadingTheme::colours(m_theme);
     if (theme.pdfTint != ReadingTheme::PdfTint::None && theme.pdfTintColour) {
         // Over what was drawn: white turns to the sepia paper by

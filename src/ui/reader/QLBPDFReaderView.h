@@ -10,6 +10,7 @@
 #include "core/reader/ReadingDirection.h"
 #include "core/reader/ReadingTheme.h"
 
+#include <QImage>
 #include <QPdfSelection>
 #include <QPdfView>
 #include <memory>
@@ -59,7 +60,13 @@ public:
     // selected.
     bool copySelection();
 
+    // Whether a page has been drawn from its rendered image yet.
+    bool pageDrawn() const { return m_pageDrawn; }
+
 signals:
+    // Once per view: the first paint that drew a rendered page (not the
+    // blank sheet shown while the page renders).
+    void firstPageDrawn();
     void zoomRequested(double scale);
     // A click without a drag, and a double click (which also clears the
     // selection).
@@ -78,6 +85,12 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent *event) override;
 
 private:
+    // The first page, rendered here as it is first painted (on the interface
+    // thread, at once, not a turn later from the renderer's thread) and drawn
+    // while the view shows it at that size; then the view's own rendering
+    // takes over. False when it did not draw (not the first page, too big,
+    // or it changed).
+    bool drawFirstPage(QPaintEvent *event);
     bool gesture(QGestureEvent *event);
     bool nativeZoom(QEvent *event);
     // A viewport point in page points.
@@ -91,4 +104,10 @@ private:
     bool m_pressed = false;
     bool m_dragging = false;
     double m_pinchStart = 1.0;
+    // A rendered page has come from the view's renderer; the next paint
+    // draws it.
+    bool m_pageRendered = false;
+    bool m_pageDrawn = false;
+    QImage m_firstPage;
+    int m_firstPageNumber = -1;
 };

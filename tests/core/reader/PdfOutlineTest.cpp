@@ -3,8 +3,10 @@
 #include "core/content/PdfProbe.h"
 #include "support/PdfMaker.h"
 
+#include <QFile>
 #include <QPdfDocument>
 #include <QTemporaryDir>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace
@@ -195,6 +197,71 @@ TEST(PdfProbeReport, TheDocumentLineDecidesTheOutlineLineIsOptional)
     ASSERT_TRUE(probe.outline);
     EXPECT_EQ(shape(*probe.outline), QStringLiteral("A:0,B:2"));
     EXPECT_EQ(probe.outline->at(1).location, QPointF(0, 40));
+}
+
+// A readable verdict is kept for the file as it is: asking again about the
+// same bytes starts no helper; a changed file, a damaged verdict or another
+// helper is asked again.
+TEST(PdfProbeMemory, AnUnchangedReadableFileIsCheckedOnce)
+{
+    QTemporaryDir dir;
+    // A stand-in helper that counts its runs and finds "broken" files
+    // damaged.
+    const QString helper = dir.filePath(QStringLiteral("probe.sh"));
+    const QString runs = dir.filePath(QStringLiteral("runs"));
+    {
+        QFile f(helper);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("#!/bin/sh\necho run >> \"$(dirname \"$0\")/runs\"\n"
+                "case \"$2\" in *broken*) echo '{\"pageCount\":0,\"rendered\":false}'; exit 1;; esac\n"
+                "printf '{\"pageCount\":%s,\"rendered\":true}\\n{\"outline\":null}\\n' $(wc -c < \"$2\")\n");
+        f.close();
+        f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+    auto runCount = [&] {
+        QFile f(runs);
+        return f.open(QIODevice::ReadOnly) ? int(f.readAll().count('\n')) : 0;
+    };
+    auto write = [&](const QString &name, const QByteArray &bytes) {
+        QFile f(dir.filePath(name));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        return f.fileName();
+    };
+    PdfProbe::setHelperProgram(helper);
+    const QString book = write(QStringLiteral("book.pdf"), "four");
+    const QString broken = write(QStringLiteral("broken.pdf"), "xx");
+    const struct {
+        const char *step;
+        std::function<QString()> act; // the file to check
+        PdfProbe::Status status;
+        int pages;
+        int runs; // helper runs so far
+    } steps[] = {
+        { "first check", [&] { return book; }, PdfProbe::Status::Readable, 4, 1 },
+        { "same file again", [&] { return book; }, PdfProbe::Status::Readable, 4, 1 },
+        { "same file by another path", [&] { return dir.path() + QStringLiteral("/./book.pdf"); },
+            PdfProbe::Status::Readable, 4, 1 },
+        { "file rewritten", [&] { return write(QStringLiteral("book.pdf"), "seven!!"); },
+            PdfProbe::Status::Readable, 7, 2 },
+        { "rewritten file again", [&] { return book; }, PdfProbe::Status::Readable, 7, 2 },
+        { "damaged file", [&] { return broken; }, PdfProbe::Status::Damaged, 0, 3 },
+        { "damaged file again", [&] { return broken; }, PdfProbe::Status::Damaged, 0, 4 },
+        { "another helper",
+            [&] {
+                PdfProbe::setHelperProgram(helper);
+                return book;
+            },
+            PdfProbe::Status::Readable, 7, 5 },
+    };
+    for (const auto &s : steps) {
+        SCOPED_TRACE(s.step);
+        const PdfProbe probe = PdfProbe::check(s.act());
+        EXPECT_EQ(probe.status, s.status);
+        EXPECT_EQ(probe.pageCount, s.pages);
+        EXPECT_EQ(runCount(), s.runs);
+    }
+    PdfProbe::setHelperProgram(QString());
 }
 
 TEST(PdfOutlineRowForPage, FollowsThePage)

@@ -77,12 +77,12 @@ TEST_F(AppShellTest, ScreensAreKeptAndReadersReleased)
     ASSERT_TRUE(status.has_value()) << "leaving the reader saves the reading state";
     EXPECT_EQ(status->lastOpenPage, 1);
 
-    // A PDF gets its cover when it is opened.
+    // A PDF gets its cover when it is opened, once its first page shows.
     installSampleBook(QStringLiteral("nursing-notes.pdf"));
     const QString cover = DataFolder::contentsFolder() + QStringLiteral("/nursing-notes.cover");
     QFile::remove(cover);
     m_app->changeToReader(ShelfVC::bookInfo(library(), QStringLiteral("nursing-notes.pdf")));
-    EXPECT_TRUE(QImage(cover).width() > 0) << "the first page as JPEG";
+    EXPECT_TRUE(waitUntil([&] { return QImage(cover).width() > 0; })) << "the first page as JPEG";
 }
 
 TEST_F(AppShellTest, MessageBoxes)

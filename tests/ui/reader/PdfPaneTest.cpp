@@ -210,6 +210,14 @@ TEST_F(PdfPaneTest, TheViewStateComesBackOnReopening)
         return bar->maximum() > 200 && std::abs(double(bar->value()) / bar->maximum() - 0.4) < 0.01;
     })) << bar->value()
         << " of " << bar->maximum();
+    // The outline rows come after the first page: they select the kept
+    // page's row and leave the kept position alone.
+    QTreeWidget *tree = m_pane->outlineTree();
+    ASSERT_TRUE(waitUntil([&] { return tree->topLevelItemCount() == 6; }));
+    ASSERT_TRUE(tree->currentItem());
+    EXPECT_EQ(tree->currentItem()->text(0), QStringLiteral("ページ5"));
+    EXPECT_EQ(m_pane->page(), 4);
+    EXPECT_NEAR(double(bar->value()) / bar->maximum(), 0.4, 0.01);
 
     m_pane->restore({ 6, 1.0, 1, PdfViewState::Fit::Width });
     EXPECT_EQ(m_pane->viewState().fit, PdfViewState::Fit::Width);
@@ -238,6 +246,36 @@ TEST_F(PdfPaneTest, DraggingOverTextSelectsItAndCopies)
     EXPECT_TRUE(view->selectedText().isEmpty()) << "a click clears it";
 }
 
+// The first page is on screen with the first paint, not a blank sheet
+// waiting for the renderer's thread; the outline rows follow it.
+TEST(PdfPaneOpening, TheFirstPaintShowsTheFirstPage)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("book.pdf"));
+    ASSERT_TRUE(makePdf(path, 40));
+    ConfigDictionary config(dir.filePath(QStringLiteral("config.plist")));
+    QWidget window;
+    window.resize(900, 700);
+    auto *pane = new PdfPane(path, config, QString(), &window);
+    pane->resize(window.size());
+    bool drawn = false;
+    QObject::connect(pane, &PdfPane::firstPageDrawn, pane, [&] { drawn = true; });
+    window.show();
+    // No event has run yet: the grab is the view's first paint.
+    QWidget *viewport = pane->view()->viewport();
+    const QRect page = pane->view()->pageRect().toRect().intersected(viewport->rect());
+    ASSERT_FALSE(page.isEmpty());
+    const QImage shot = viewport->grab(page).toImage().convertToFormat(QImage::Format_Grayscale8);
+    int dark = 0;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x)
+            dark += shot.constScanLine(y)[x] < 100;
+    EXPECT_GT(dark, 50) << "the page's text, not a blank sheet";
+    EXPECT_TRUE(drawn);
+    EXPECT_EQ(pane->outlineTree()->topLevelItemCount(), 0) << "the rows come after the page";
+    EXPECT_TRUE(waitUntil([&] { return pane->outlineTree()->topLevelItemCount() == 40; }));
+}
+
 TEST(PdfPaneOutline, ARowLeadsToItsPlaceOnThePage)
 {
     QTemporaryDir dir;
@@ -253,7 +291,7 @@ TEST(PdfPaneOutline, ARowLeadsToItsPlaceOnThePage)
     ASSERT_TRUE(waitUntil([&] { return pane->isVisible(); }));
     pane->setScale(2.0);
     QTreeWidget *tree = pane->outlineTree();
-    ASSERT_EQ(tree->topLevelItemCount(), 2);
+    ASSERT_TRUE(waitUntil([&] { return tree->topLevelItemCount() == 2; })) << "rows after the first page";
     emit tree->itemClicked(tree->topLevelItem(1), 0);
     EXPECT_EQ(pane->page(), 1);
     const QRectF shown = pane->view()->pageRect();
@@ -298,7 +336,8 @@ TEST(PdfPaneOutline, HostileDocumentsOpenWithoutTakingTheWindowDown)
         ASSERT_TRUE(waitUntil([&] { return pane->isVisible(); }));
         EXPECT_EQ(pane->pageCount(), c.pages);
         QTreeWidget *tree = pane->outlineTree();
-        ASSERT_EQ(tree->topLevelItemCount(), c.pages);
+        ASSERT_TRUE(waitUntil([&] { return tree->topLevelItemCount() == c.pages; }))
+            << tree->topLevelItemCount();
         if (c.pages > 0) {
             EXPECT_EQ(tree->topLevelItem(0)->text(0), QStringLiteral("ページ1"));
         }

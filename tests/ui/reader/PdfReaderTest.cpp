@@ -42,7 +42,7 @@ TEST_F(PdfReaderTest, OutlineRowsGoToTheirPagesAndFollowThePage)
     ASSERT_TRUE(reader && reader->pdfPane());
     PdfPane *pane = reader->pdfPane();
     QTreeWidget *outline = pane->outlineTree();
-    ASSERT_EQ(outline->topLevelItemCount(), 4) << "the rows of the .toc file";
+    ASSERT_TRUE(waitUntil([&] { return outline->topLevelItemCount() == 4; })) << "the rows of the .toc file";
     EXPECT_EQ(outline->topLevelItem(0)->child(0)->text(0), QStringLiteral("Gas exchange"));
     EXPECT_EQ(reader->pageLabel()->text(), QStringLiteral("1/4"));
 
