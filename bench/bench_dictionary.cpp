@@ -85,9 +85,11 @@ double insertPrepared(const QString &path, const QList<QVariantList> &rows, bool
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    // The converted EDICT, or the CSV file given (a slice of it, say, for a
+    // run under callgrind).
     const QString dir = QDir::tempPath() + QStringLiteral("/tavro-bench");
     QDir().mkpath(dir);
-    const QString csv = dir + QStringLiteral("/edict.csv");
+    const QString csv = argc > 1 ? QString::fromLocal8Bit(argv[1]) : dir + QStringLiteral("/edict.csv");
     if (!QFileInfo::exists(csv)) {
         QProcess gen;
         gen.start(
