@@ -15,6 +15,7 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QSet>
+#include <array>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -39,9 +40,11 @@ void postProgress(const QVariantMap &object)
 class RecordPipe
 {
 public:
+    // A record as the insert binds it: the headword, four items and the
+    // search key, as UTF-8 (made on the pipe's thread, so the thread that
+    // stores only binds).
     struct Row {
-        QStringList fields;
-        QString searchWord;
+        std::array<QByteArray, 6> text;
     };
 
     explicit RecordPipe(DictionarySource &source)
@@ -87,8 +90,13 @@ private:
         bool more = true;
         while (more) {
             more = m_source.next(&fields);
-            if (more)
-                batch.push_back({ fields, DictionaryManager::searchWordFor(fields.value(0)) });
+            if (more) {
+                Row row;
+                for (int c = 0; c < 5; ++c)
+                    row.text[c] = fields.value(c).toUtf8();
+                row.text[5] = DictionaryManager::searchWordFor(fields.value(0)).toUtf8();
+                batch.push_back(std::move(row));
+            }
             if (batch.size() < kBatch && (more || batch.empty()))
                 continue;
             std::unique_lock lock(m_mutex);
@@ -394,10 +402,12 @@ DictionaryManager::Outcome DictionaryManager::addDict(
     // entries.
     const quint64 records = source->recordCount() + 1;
     const quint64 step = records / std::min<quint64>(records, 50);
-    const QString dicText = QString::number(dicId);
+    const QByteArray dicText = QByteArray::number(dicId);
     SqliteStatement insert
         = db.prepare(QStringLiteral("INSERT INTO edict(%1, searchWord, dicId) VALUES(?, ?, ?, ?, ?, ?, ?);")
                          .arg(kColumns));
+    // Every row carries the same id; reset() keeps it bound.
+    insert.bindUtf8(7, dicText.constData(), dicText.size());
     bool inTransaction = false;
     bool storageFailed = false;
     bool cancelled = false;
@@ -442,18 +452,20 @@ DictionaryManager::Outcome DictionaryManager::addDict(
                 }
                 if (!inTransaction)
                     inTransaction = db.exec(QStringLiteral("BEGIN"));
-                const QStringList &fields = row.fields;
                 insert.reset();
-                insert.bindAll({ fields.value(0), fields.value(1), fields.value(2), fields.value(3),
-                    fields.value(4), row.searchWord, dicText });
+                for (int c = 0; c < 6; ++c)
+                    insert.bindUtf8(c + 1, row.text[c].constData(), row.text[c].size());
                 if (insert.step() == SqliteStatement::Step::Error) {
-                    qCWarning(lcDictionary) << "cannot store the entry" << fields.value(0) << db.lastError();
+                    qCWarning(lcDictionary)
+                        << "cannot store the entry" << QString::fromUtf8(row.text[0]) << db.lastError();
                     storageFailed = true;
                 }
                 if (++rowsInTransaction >= kRowsPerTransaction)
                     commit();
             }
         }
+        // The bound text belongs to the batches, which go with the pipe.
+        insert.clearBindings();
         // Leaving the scope stops and joins the reading thread: the source
         // is this thread's again.
     }
