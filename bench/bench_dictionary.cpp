@@ -20,8 +20,10 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <sys/resource.h>
+#include <vector>
 
 namespace
 {
@@ -80,6 +82,36 @@ double insertPrepared(const QString &path, const QList<QVariantList> &rows, bool
     });
 }
 
+// The floor's rows as SQLite takes them: UTF-8, bound without copies.
+double insertUtf8(const QString &path, const QList<QVariantList> &rows)
+{
+    std::vector<std::array<QByteArray, 7>> utf8;
+    utf8.reserve(size_t(rows.size()));
+    for (const QVariantList &row : rows) {
+        std::array<QByteArray, 7> text;
+        for (int c = 0; c < 7; ++c)
+            text[c] = row.at(c).toString().toUtf8();
+        utf8.push_back(std::move(text));
+    }
+    QFile::remove(path);
+    SqliteDatabase db;
+    db.open(path);
+    db.scalar(QStringLiteral("PRAGMA journal_mode=WAL"));
+    db.exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
+    db.exec(QString::fromLatin1(kCreate));
+    SqliteStatement insert = db.prepare(QString::fromLatin1(kInsert));
+    return seconds([&] {
+        db.exec(QStringLiteral("BEGIN"));
+        for (const auto &text : utf8) {
+            insert.reset();
+            for (int c = 0; c < 7; ++c)
+                insert.bindUtf8(c + 1, text[c].constData(), text[c].size());
+            insert.step();
+        }
+        db.exec(QStringLiteral("COMMIT"));
+    });
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -126,7 +158,8 @@ int main(int argc, char **argv)
             csv });
     py.waitForFinished(-1);
     const double python = py.readAllStandardOutput().trimmed().toDouble();
-    std::printf("CSV parsing of %.1f MB: ours %.1f MB/s, Python csv %.1f MB/s (ratio %.2fx faster)\n",
+    std::printf(
+        "CSV parsing of %.1f MB: ours %.1f MB/s, Python csv %.1f MB/s (ratio %.2fx faster, goal >= 2x)\n",
         megabytes, megabytes / ours, megabytes / python, python / ours);
     std::printf(
         "  peak memory growth while parsing: %ld KB for a %.1f MB file (bounded by the longest field)\n",
@@ -160,16 +193,21 @@ int main(int argc, char **argv)
             DictionaryManager::searchWordFor(f.value(0)), QStringLiteral("1") });
     }
     const qsizetype rows = prepared.size();
-    const double floor = insertPrepared(work.filePath(QStringLiteral("floor.sqlite")), prepared, true);
+    const double floor = insertUtf8(work.filePath(QStringLiteral("floor.sqlite")), prepared);
+    const double variantFloor
+        = insertPrepared(work.filePath(QStringLiteral("variants.sqlite")), prepared, true);
     const int slice = 2000;
     const double autocommit
         = insertPrepared(work.filePath(QStringLiteral("autocommit.sqlite")), prepared.mid(0, slice), false);
     const double autocommitAll = autocommit / slice * rows;
     std::printf(
         "import of %lld rows: %.2f s, %.0f rows/s\n", static_cast<long long>(rows), import, rows / import);
-    std::printf("  floor (one transaction, prepared rows): %.2f s, %.0f rows/s; ratio import/floor %.2fx "
-                "(goal <= 1.5x)\n",
+    std::printf(
+        "  floor (one transaction, prepared rows bound as UTF-8 without copies): %.2f s, %.0f rows/s; "
+        "ratio import/floor %.2fx (goal <= 1.1x)\n",
         floor, rows / floor, import / floor);
+    std::printf("  the same rows bound as QVariant: %.2f s; ratio import/that %.2fx\n", variantFloor,
+        import / variantFloor);
     std::printf("  autocommit per row (on %d rows): %.0f rows/s; ratio autocommit/import %.1fx\n", slice,
         slice / autocommit, autocommitAll / import);
 

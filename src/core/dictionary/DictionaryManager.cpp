@@ -15,6 +15,7 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QSet>
+#include <algorithm>
 #include <array>
 #include <condition_variable>
 #include <deque>
@@ -22,6 +23,7 @@
 #include <thread>
 #include <unicode/brkiter.h>
 #include <unicode/locid.h>
+#include <vector>
 
 namespace
 {
@@ -411,13 +413,12 @@ DictionaryManager::Outcome DictionaryManager::addDict(
     bool inTransaction = false;
     bool storageFailed = false;
     bool cancelled = false;
-    int rowsInTransaction = 0;
     auto commit = [&] {
         if (inTransaction && !db.exec(QStringLiteral("COMMIT")))
             storageFailed = true;
         inTransaction = false;
-        rowsInTransaction = 0;
     };
+    db.exec(QStringLiteral("PRAGMA cache_size=-%1;").arg(kImportCacheKiB));
     // "done" of "total" data rows are in, and that share from 0 to 1, for a
     // progress bar. The total of some formats is an estimate: "done" stays
     // within it.
@@ -460,8 +461,6 @@ DictionaryManager::Outcome DictionaryManager::addDict(
                         << "cannot store the entry" << QString::fromUtf8(row.text[0]) << db.lastError();
                     storageFailed = true;
                 }
-                if (++rowsInTransaction >= kRowsPerTransaction)
-                    commit();
             }
         }
         // The bound text belongs to the batches, which go with the pipe.
@@ -507,10 +506,17 @@ QString DictionaryManager::resolveString(const QString &text)
 
 QString DictionaryManager::strReplace(const QString &text)
 {
+    // Every imported row passes here: look the characters up in a sorted
+    // table rather than scanning the list for each.
+    static const std::vector<char16_t> removed = [] {
+        std::vector<char16_t> units(kRemoved.utf16(), kRemoved.utf16() + kRemoved.size());
+        std::sort(units.begin(), units.end());
+        return units;
+    }();
     QString out;
     out.reserve(text.size());
     for (const QChar c : text)
-        if (!kRemoved.contains(c))
+        if (!std::binary_search(removed.begin(), removed.end(), c.unicode()))
             out.append(c);
     return out;
 }

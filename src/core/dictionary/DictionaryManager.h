@@ -140,11 +140,12 @@ public:
     // Empty when the word has no token.
     static QString ftsQuery(const QString &word, bool prefix);
 
-    // Rows inserted per transaction during an import. Each commit makes
-    // the full-text index write and later merge another segment, which
-    // costs more than the rows themselves; the rows stay invisible until
-    // the end in any case.
-    static constexpr int kRowsPerTransaction = 50000;
+    // The page cache of an import's connection, in KiB: the rows go in in
+    // one transaction (each commit would make the full-text index write and
+    // later merge another segment, and checkpoint the log; the rows stay
+    // invisible until the end in any case), and a cache that holds the
+    // index's pages keeps them from being spilt to the log and read back.
+    static constexpr int kImportCacheKiB = 64 * 1024;
 
 private:
     enum class Outcome { Imported, Cancelled, Unreadable, Failed };
