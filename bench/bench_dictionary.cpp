@@ -23,17 +23,42 @@
 #include <array>
 #include <cstdio>
 #include <sys/resource.h>
+#include <time.h>
 #include <vector>
 
 namespace
 {
 
-double seconds(const std::function<void()> &f)
+double cpuSeconds(clockid_t clock)
+{
+    timespec t {};
+    clock_gettime(clock, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+// Wall time, and the processor time of the calling thread and of the whole
+// process: on a loaded machine the wall time mostly measures the wait for
+// a processor, the processor times the work.
+struct Times {
+    double wall = 0;
+    double thread = 0;
+    double process = 0;
+};
+
+Times measure(const std::function<void()> &f)
 {
     QElapsedTimer t;
+    const double thread = cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
+    const double process = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
     t.start();
     f();
-    return t.nsecsElapsed() / 1e9;
+    return { t.nsecsElapsed() / 1e9, cpuSeconds(CLOCK_THREAD_CPUTIME_ID) - thread,
+        cpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - process };
+}
+
+double seconds(const std::function<void()> &f)
+{
+    return measure(f).wall;
 }
 
 class Collector : public CSVParserDelegate
@@ -60,7 +85,7 @@ const char *kCreate
 const char *kInsert
     = "INSERT INTO edict(word, item1, item2 ,item3, item4, searchWord, dicId) VALUES(?,?,?,?,?,?,?)";
 
-double insertPrepared(const QString &path, const QList<QVariantList> &rows, bool oneTransaction)
+Times insertPrepared(const QString &path, const QList<QVariantList> &rows, bool oneTransaction)
 {
     QFile::remove(path);
     SqliteDatabase db;
@@ -69,7 +94,7 @@ double insertPrepared(const QString &path, const QList<QVariantList> &rows, bool
     db.exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
     db.exec(QString::fromLatin1(kCreate));
     SqliteStatement insert = db.prepare(QString::fromLatin1(kInsert));
-    return seconds([&] {
+    return measure([&] {
         if (oneTransaction)
             db.exec(QStringLiteral("BEGIN"));
         for (const QVariantList &row : rows) {
@@ -83,7 +108,7 @@ double insertPrepared(const QString &path, const QList<QVariantList> &rows, bool
 }
 
 // The floor's rows as SQLite takes them: UTF-8, bound without copies.
-double insertUtf8(const QString &path, const QList<QVariantList> &rows)
+Times insertUtf8(const QString &path, const QList<QVariantList> &rows)
 {
     std::vector<std::array<QByteArray, 7>> utf8;
     utf8.reserve(size_t(rows.size()));
@@ -100,7 +125,7 @@ double insertUtf8(const QString &path, const QList<QVariantList> &rows)
     db.exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
     db.exec(QString::fromLatin1(kCreate));
     SqliteStatement insert = db.prepare(QString::fromLatin1(kInsert));
-    return seconds([&] {
+    return measure([&] {
         db.exec(QStringLiteral("BEGIN"));
         for (const auto &text : utf8) {
             insert.reset();
@@ -141,7 +166,7 @@ int main(int argc, char **argv)
         return long(u.ru_maxrss);
     };
     const long rssBefore = peakKb();
-    const double ours = seconds([&] {
+    const Times ours = measure([&] {
         Counter counter;
         auto parser = CSVParser::withContentsOfFile(csv);
         parser->setOptions(2);
@@ -152,15 +177,19 @@ int main(int argc, char **argv)
     py.start(QStringLiteral("python3"),
         { QStringLiteral("-c"),
             QStringLiteral(
-                "import csv,sys,time\nt=time.perf_counter()\n"
+                "import csv,sys,time\nt=time.perf_counter()\nc=time.process_time()\n"
                 "n=sum(len(r) for r in csv.reader(open(sys.argv[1],encoding='utf-8',newline='')))\n"
-                "print(time.perf_counter()-t)"),
+                "print(time.perf_counter()-t, time.process_time()-c)"),
             csv });
     py.waitForFinished(-1);
-    const double python = py.readAllStandardOutput().trimmed().toDouble();
+    const QList<QByteArray> pyTimes = py.readAllStandardOutput().trimmed().split(' ');
+    const double python = pyTimes.value(0).toDouble();
+    const double pythonCpu = pyTimes.value(1).toDouble();
     std::printf(
-        "CSV parsing of %.1f MB: ours %.1f MB/s, Python csv %.1f MB/s (ratio %.2fx faster, goal >= 2x)\n",
-        megabytes, megabytes / ours, megabytes / python, python / ours);
+        "CSV parsing of %.1f MB: ours %.1f MB/s, Python csv %.1f MB/s (ratio %.2fx faster, goal >= 2x); "
+        "processor time: ours %.3f s, Python %.3f s (ratio %.2fx)\n",
+        megabytes, megabytes / ours.wall, megabytes / python, python / ours.wall, ours.process, pythonCpu,
+        pythonCpu / ours.process);
     std::printf(
         "  peak memory growth while parsing: %ld KB for a %.1f MB file (bounded by the longest field)\n",
         peakKb() - rssBefore, megabytes);
@@ -170,7 +199,7 @@ int main(int argc, char **argv)
     LibraryStore store;
     store.open(work.filePath(QStringLiteral("Tavro.sqlite")));
     DictionaryManager manager(store, work.filePath(QStringLiteral("Dic.sqlite")));
-    const double import = seconds([&] {
+    const Times importTimes = measure([&] {
         manager.expandDic(csv,
             { { QStringLiteral("bookId"), QStringLiteral("edict") },
                 { QStringLiteral("bookTitle"), QStringLiteral("EDICT") } },
@@ -193,12 +222,15 @@ int main(int argc, char **argv)
             DictionaryManager::searchWordFor(f.value(0)), QStringLiteral("1") });
     }
     const qsizetype rows = prepared.size();
-    const double floor = insertUtf8(work.filePath(QStringLiteral("floor.sqlite")), prepared);
+    const double import = importTimes.wall;
+    const Times floorTimes = insertUtf8(work.filePath(QStringLiteral("floor.sqlite")), prepared);
+    const double floor = floorTimes.wall;
     const double variantFloor
-        = insertPrepared(work.filePath(QStringLiteral("variants.sqlite")), prepared, true);
+        = insertPrepared(work.filePath(QStringLiteral("variants.sqlite")), prepared, true).wall;
     const int slice = 2000;
     const double autocommit
-        = insertPrepared(work.filePath(QStringLiteral("autocommit.sqlite")), prepared.mid(0, slice), false);
+        = insertPrepared(work.filePath(QStringLiteral("autocommit.sqlite")), prepared.mid(0, slice), false)
+              .wall;
     const double autocommitAll = autocommit / slice * rows;
     std::printf(
         "import of %lld rows: %.2f s, %.0f rows/s\n", static_cast<long long>(rows), import, rows / import);
@@ -206,6 +238,10 @@ int main(int argc, char **argv)
         "  floor (one transaction, prepared rows bound as UTF-8 without copies): %.2f s, %.0f rows/s; "
         "ratio import/floor %.2fx (goal <= 1.1x)\n",
         floor, rows / floor, import / floor);
+    std::printf("  processor time: the storing thread %.2f s, every thread %.2f s, the floor %.2f s; ratio "
+                "storing thread/floor %.2fx (the reading thread runs beside it), every thread/floor %.2fx\n",
+        importTimes.thread, importTimes.process, floorTimes.thread, importTimes.thread / floorTimes.thread,
+        importTimes.process / floorTimes.thread);
     std::printf("  the same rows bound as QVariant: %.2f s; ratio import/that %.2fx\n", variantFloor,
         import / variantFloor);
     std::printf("  autocommit per row (on %d rows): %.0f rows/s; ratio autocommit/import %.1fx\n", slice,

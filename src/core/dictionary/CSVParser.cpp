@@ -475,10 +475,18 @@ bool CSVParser::parseFieldBytes()
     }
 
     const char *d = m_buffer->data();
-    QString value = m_sanitizes && quoted ? decodeUtf8(d + m_mark + 1, m_pos - m_mark - 2)
-                                          : decodeUtf8(d + m_mark, m_pos - m_mark);
-    if (m_sanitizes && doubledQuotes)
-        value.replace(QLatin1String("\"\""), QLatin1String("\""));
+    const qsizetype from = m_sanitizes && quoted ? m_mark + 1 : m_mark;
+    const qsizetype size = m_sanitizes && quoted ? m_pos - m_mark - 2 : m_pos - m_mark;
+    QString value;
+    if (m_delegate && !m_delegate->wantsFieldText()) {
+        static const QString notEmpty = QStringLiteral("-");
+        if (size > 0)
+            value = notEmpty;
+    } else {
+        value = decodeUtf8(d + from, size);
+        if (m_sanitizes && doubledQuotes)
+            value.replace(QLatin1String("\"\""), QLatin1String("\""));
+    }
     if (m_delegate && !isCancelled())
         m_delegate->didReadField(this, value, m_fieldIndex);
     m_mark = m_pos;
