@@ -418,7 +418,13 @@ DictionaryManager::Outcome DictionaryManager::addDict(
             storageFailed = true;
         inTransaction = false;
     };
-    db.exec(QStringLiteral("PRAGMA cache_size=-%1;").arg(kImportCacheKiB));
+    // All rows go in in one transaction: each commit would make the
+    // full-text index write (and later merge) another segment and
+    // checkpoint the log, and the rows stay invisible until the end in any
+    // case. The page cache stays at its default size: a cache large enough
+    // to hold the index cost more processor time in the benchmark than the
+    // pages it kept from being spilt.
+
     // "done" of "total" data rows are in, and that share from 0 to 1, for a
     // progress bar. The total of some formats is an estimate: "done" stays
     // within it.

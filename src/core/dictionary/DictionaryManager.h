@@ -140,13 +140,6 @@ public:
     // Empty when the word has no token.
     static QString ftsQuery(const QString &word, bool prefix);
 
-    // The page cache of an import's connection, in KiB: the rows go in in
-    // one transaction (each commit would make the full-text index write and
-    // later merge another segment, and checkpoint the log; the rows stay
-    // invisible until the end in any case), and a cache that holds the
-    // index's pages keeps them from being spilt to the log and read back.
-    static constexpr int kImportCacheKiB = 64 * 1024;
-
 private:
     enum class Outcome { Imported, Cancelled, Unreadable, Failed };
     // What an import learnt from the file besides its records.
