@@ -371,15 +371,20 @@ bool CSVParser::parseNewlines()
 // The byte path. Each function does what its namesake above does, on the
 // bytes: the events, the values and the errors are the same.
 
-QString CSVParser::decodeUtf8(const char *bytes, qsizetype size)
+void CSVParser::decodeField(const char *bytes, qsizetype size)
 {
-    // QString::fromUtf8() drops a byte order mark at the start; the text
-    // path keeps it as a character.
-    if (size >= 3 && std::memcmp(bytes, "\xEF\xBB\xBF", 3) == 0) {
-        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
-        return decoder.decode(QByteArrayView(bytes, size));
-    }
-    return QString::fromUtf8(bytes, size);
+    // Into the same string each time: no allocation unless the delegate
+    // kept a copy of the last field. The byte order mark is kept as a
+    // character at the start of every field, as the text path keeps it
+    // (QString::fromUtf8() would drop it).
+    if (!m_field.isDetached() || m_field.capacity() < size)
+        m_field = QString(size, Qt::Uninitialized);
+    else
+        m_field.resize(size);
+    QStringDecoder utf8(
+        QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    QChar *end = utf8.appendToBuffer(m_field.data(), QByteArrayView(bytes, size));
+    m_field.truncate(end - m_field.constData());
 }
 
 bool CSVParser::takesBytePath() const
@@ -477,18 +482,17 @@ bool CSVParser::parseFieldBytes()
     const char *d = m_buffer->data();
     const qsizetype from = m_sanitizes && quoted ? m_mark + 1 : m_mark;
     const qsizetype size = m_sanitizes && quoted ? m_pos - m_mark - 2 : m_pos - m_mark;
-    QString value;
-    if (m_delegate && !m_delegate->wantsFieldText()) {
-        static const QString notEmpty = QStringLiteral("-");
-        if (size > 0)
-            value = notEmpty;
-    } else {
-        value = decodeUtf8(d + from, size);
+    static const QString empty;
+    static const QString notEmpty = QStringLiteral("-");
+    const QString *value = size == 0 ? &empty : &notEmpty;
+    if (m_delegate && m_delegate->wantsFieldText()) {
+        decodeField(d + from, size);
         if (m_sanitizes && doubledQuotes)
-            value.replace(QLatin1String("\"\""), QLatin1String("\""));
+            m_field.replace(QLatin1String("\"\""), QLatin1String("\""));
+        value = &m_field;
     }
     if (m_delegate && !isCancelled())
-        m_delegate->didReadField(this, value, m_fieldIndex);
+        m_delegate->didReadField(this, *value, m_fieldIndex);
     m_mark = m_pos;
     ++m_fieldIndex;
     return true;

@@ -97,7 +97,7 @@ private:
 
     // The byte path (see the top of this file).
     bool takesBytePath() const;
-    static QString decodeUtf8(const char *bytes, qsizetype size);
+    void decodeField(const char *bytes, qsizetype size); // into m_field
     bool ensureBytes(qsizetype count);
     qsizetype newlineLengthAt(qsizetype pos) const;
     bool parseRecordBytes();
@@ -131,6 +131,7 @@ private:
     std::unique_ptr<CSVByteBuffer> m_buffer; // set when the byte path is taken
     qsizetype m_pos = 0; // next byte in m_buffer
     qsizetype m_mark = 0; // start of the field being read: bytes before it may go
+    QString m_field; // the last field read, decoded
     bool m_stops[256] = {}; // bytes that end an unquoted field (or may, for 0xC2 and 0xE2)
     std::atomic<bool> m_cancelled { false };
     bool m_begun = false;
