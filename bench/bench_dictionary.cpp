@@ -1,11 +1,32 @@
 // Dictionary import, look-up and CSV reading, each against a named baseline
 // measured in the same run:
 //  - import of the converted EDICT CSV against (a) the same rows inserted one
-//    autocommit statement at a time, on a slice, and (b) a bare
-//    single-transaction insert of the same prepared rows into the same table
-//    (the floor: SQLite's own FTS indexing);
+//    autocommit statement at a time, on a slice, and (b) the floor: a bare
+//    single-transaction insert of the same prepared rows into the same table,
+//    bound as UTF-8 without copies (SQLite's own FTS indexing; the same rows
+//    bound through QVariant are printed too); goal: import <= 1.1x the floor;
 //  - median and 99th percentile of a look-up over 1,000 headwords;
-//  - CSV parsing throughput against Python's csv module on the same file.
+//  - CSV parsing throughput against Python's csv module on the same file;
+//    goal: at least 2x.
+// Wall times and processor times are both printed: on a loaded machine the
+// wall time mostly measures the wait for a processor. `bench_dictionary
+// FILE` runs on another CSV file (a slice, for callgrind).
+//
+// Profile (callgrind, instructions, 10,000-row slice, RelWithDebInfo):
+//  - before: the import's storing thread 838 M (SqliteStatement::step 634 M,
+//    bindAll through QVariant 86 M, the counting pass over the file 73 M),
+//    its reading thread 229 M (searchWordFor 145 M, of which ICU word
+//    breaking in resolveString 94 M; CSVParser::parseField on QChar with
+//    512-byte refills and a QString per field 77 M); the floor then (QVariant
+//    binds) ~745 M. One CSV pass 73 M (92 instructions a byte).
+//  - after: storing thread 703 M against the floor's 680 M (1.03x; step is
+//    the same 634 M, binds 20 M, counting pass 19 M without decoding fields),
+//    reading thread 206 M beside it (searchWordFor 142 M, parse 25 M). One
+//    CSV pass ~25 M: UTF-8 scanned as bytes in 64 KiB blocks (validation 4 M,
+//    field scan 4 M, one decode per field into a reused string).
+//  What is left over the floor is the reading thread's work, mostly ICU's
+//  dictionary word breaking for the search keys: it overlaps the inserts on
+//  a second processor, and adds to the wall time when none is free.
 #include "core/dictionary/CSVParser.h"
 #include "core/dictionary/DictionaryManager.h"
 #include "core/library/LibraryStore.h"
