@@ -4,7 +4,6 @@
 
 #include <QBuffer>
 #include <QFile>
-#include <QStringDecoder>
 #include <cstring>
 
 CSVParser::CSVParser(std::unique_ptr<QIODevice> stream, CSVEncoding *usedEncoding, QChar delimiter)
@@ -374,17 +373,36 @@ bool CSVParser::parseNewlines()
 void CSVParser::decodeField(const char *bytes, qsizetype size)
 {
     // Into the same string each time: no allocation unless the delegate
-    // kept a copy of the last field. The byte order mark is kept as a
-    // character at the start of every field, as the text path keeps it
-    // (QString::fromUtf8() would drop it).
+    // kept a copy of the last field. The bytes are valid UTF-8 (the buffer
+    // holds nothing else), so decoding needs no checks; a byte order mark
+    // stays a character, as on the text path.
     if (!m_field.isDetached() || m_field.capacity() < size)
         m_field = QString(size, Qt::Uninitialized);
     else
         m_field.resize(size);
-    QStringDecoder utf8(
-        QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
-    QChar *end = utf8.appendToBuffer(m_field.data(), QByteArrayView(bytes, size));
-    m_field.truncate(end - m_field.constData());
+    auto *out = reinterpret_cast<char16_t *>(m_field.data());
+    const auto *p = reinterpret_cast<const unsigned char *>(bytes);
+    const auto *end = p + size;
+    while (p < end) {
+        const unsigned char c = *p;
+        if (c < 0x80) {
+            *out++ = c;
+            p += 1;
+        } else if (c < 0xE0) {
+            *out++ = char16_t(((c & 0x1F) << 6) | (p[1] & 0x3F));
+            p += 2;
+        } else if (c < 0xF0) {
+            *out++ = char16_t(((c & 0x0F) << 12) | ((p[1] & 0x3F) << 6) | (p[2] & 0x3F));
+            p += 3;
+        } else {
+            const char32_t u
+                = ((c & 0x07) << 18) | ((p[1] & 0x3F) << 12) | ((p[2] & 0x3F) << 6) | (p[3] & 0x3F);
+            *out++ = QChar::highSurrogate(u);
+            *out++ = QChar::lowSurrogate(u);
+            p += 4;
+        }
+    }
+    m_field.truncate(out - reinterpret_cast<const char16_t *>(m_field.constData()));
 }
 
 bool CSVParser::takesBytePath() const
