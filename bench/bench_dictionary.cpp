@@ -12,18 +12,19 @@
 // wall time mostly measures the wait for a processor. `bench_dictionary
 // FILE` runs on another CSV file (a slice, for callgrind).
 //
-// Profile (callgrind, instructions, 10,000-row slice, RelWithDebInfo):
+// Profile (callgrind, instructions, 10,000-row slice of 0.9 MB,
+// RelWithDebInfo; the machine was too loaded for stable times):
 //  - before: the import's storing thread 838 M (SqliteStatement::step 634 M,
 //    bindAll through QVariant 86 M, the counting pass over the file 73 M),
 //    its reading thread 229 M (searchWordFor 145 M, of which ICU word
-//    breaking in resolveString 94 M; CSVParser::parseField on QChar with
-//    512-byte refills and a QString per field 77 M); the floor then (QVariant
-//    binds) ~745 M. One CSV pass 73 M (92 instructions a byte).
-//  - after: storing thread 703 M against the floor's 680 M (1.03x; step is
-//    the same 634 M, binds 20 M, counting pass 19 M without decoding fields),
-//    reading thread 206 M beside it (searchWordFor 142 M, parse 25 M). One
-//    CSV pass ~25 M: UTF-8 scanned as bytes in 64 KiB blocks (validation 4 M,
-//    field scan 4 M, one decode per field into a reused string).
+//    breaking in resolveString 94 M; CSVParser on QChar with 512-byte
+//    refills and a QString per field 79 M); the floor then (QVariant binds)
+//    ~745 M. One CSV pass 72 M (79 instructions a byte).
+//  - after: storing thread 702 M against the floor's 680 M (1.03x; step is
+//    the same 634 M, binds 17 M, the counting pass 18 M without decoding
+//    fields), reading thread 206 M beside it (searchWordFor 142 M, parse
+//    40 M). One CSV pass 28 M (31 a byte): UTF-8 scanned as bytes in 64 KiB
+//    blocks, validated once, each field decoded once into a reused string.
 //  What is left over the floor is the reading thread's work, mostly ICU's
 //  dictionary word breaking for the search keys: it overlaps the inserts on
 //  a second processor, and adds to the wall time when none is free.
