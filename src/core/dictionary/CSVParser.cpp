@@ -4,6 +4,7 @@
 
 #include <QBuffer>
 #include <QFile>
+#include <cstring>
 
 CSVParser::CSVParser(std::unique_ptr<QIODevice> stream, CSVEncoding *usedEncoding, QChar delimiter)
     : m_stream(std::move(stream))
@@ -172,13 +173,24 @@ bool CSVParser::parseStep()
         return false;
     if (!m_begun) {
         m_begun = true;
+        if (takesBytePath()) {
+            m_buffer = std::make_unique<CSVByteBuffer>(m_stream.get(), std::move(m_bytes));
+            m_bytes.clear();
+            const auto stop = [this](unsigned char b) { m_stops[b] = true; };
+            stop(static_cast<unsigned char>(m_delimiter.unicode()));
+            stop('"');
+            for (unsigned char b = 0x0A; b <= 0x0D; ++b)
+                stop(b);
+            stop(0xC2); // U+0085
+            stop(0xE2); // U+2028, U+2029
+        }
         if (m_delegate)
             m_delegate->parserDidBeginDocument(this);
         m_currentRecord = 0;
         if (m_openError)
             m_error = m_openError;
     }
-    if (!m_error && parseRecord())
+    if (!m_error && (m_buffer ? parseRecordBytes() : parseRecord()))
         return true;
     m_finished = true;
     if (m_error) {
@@ -331,11 +343,16 @@ bool CSVParser::parseDelimiter()
     }
     if (c == kEnd || isNewline(c))
         return false;
+    failOnCharacter(c);
+    return false;
+}
+
+void CSVParser::failOnCharacter(int c)
+{
     const auto hex = [](int code) { return QString::number(code, 16).toUpper(); };
     m_error = CSVError { kCSVErrorDomain, 1,
         QStringLiteral("Unexpected delimiter. Expected '%1' (0x%2), but got '%3' (0x%4)")
             .arg(m_delimiter, hex(m_delimiter.unicode()), QChar(c), hex(c)) };
-    return false;
 }
 
 bool CSVParser::parseNewlines()
@@ -345,6 +362,189 @@ bool CSVParser::parseNewlines()
     qsizetype count = 0;
     while (isNewline(peek())) {
         advance();
+        ++count;
+    }
+    return count > 0 && !isCancelled();
+}
+
+// The byte path. Each function does what its namesake above does, on the
+// bytes: the events, the values and the errors are the same.
+
+void CSVParser::decodeField(const char *bytes, qsizetype size)
+{
+    // Into the same string each time: no allocation unless the delegate
+    // kept a copy of the last field. The bytes are valid UTF-8 (the buffer
+    // holds nothing else), so decoding needs no checks; a byte order mark
+    // stays a character, as on the text path.
+    if (!m_field.isDetached() || m_field.capacity() < size)
+        m_field = QString(size, Qt::Uninitialized);
+    else
+        m_field.resize(size);
+    auto *out = reinterpret_cast<char16_t *>(m_field.data());
+    const auto *p = reinterpret_cast<const unsigned char *>(bytes);
+    const auto *end = p + size;
+    while (p < end) {
+        const unsigned char c = *p;
+        if (c < 0x80) {
+            *out++ = c;
+            p += 1;
+        } else if (c < 0xE0) {
+            *out++ = char16_t(((c & 0x1F) << 6) | (p[1] & 0x3F));
+            p += 2;
+        } else if (c < 0xF0) {
+            *out++ = char16_t(((c & 0x0F) << 12) | ((p[1] & 0x3F) << 6) | (p[2] & 0x3F));
+            p += 3;
+        } else {
+            const char32_t u
+                = ((c & 0x07) << 18) | ((p[1] & 0x3F) << 12) | ((p[2] & 0x3F) << 6) | (p[3] & 0x3F);
+            *out++ = QChar::highSurrogate(u);
+            *out++ = QChar::lowSurrogate(u);
+            p += 4;
+        }
+    }
+    m_field.truncate(out - reinterpret_cast<const char16_t *>(m_field.constData()));
+}
+
+bool CSVParser::takesBytePath() const
+{
+    const char16_t d = m_delimiter.unicode();
+    return m_encoding == CSVEncoding::UTF8 && !m_backslashes && !m_comments && !m_strips && d < 0x80
+        && d != u'"' && !isNewline(d);
+}
+
+bool CSVParser::ensureBytes(qsizetype count)
+{
+    while (m_buffer->size() - m_pos < count) {
+        qsizetype dropped = 0;
+        const bool more = m_buffer->more(m_mark, &dropped);
+        m_pos -= dropped;
+        m_mark -= dropped;
+        if (!more)
+            return false;
+    }
+    return true;
+}
+
+qsizetype CSVParser::newlineLengthAt(qsizetype pos) const
+{
+    // Characters in the buffer are complete: a lead byte's continuation
+    // bytes are there.
+    const auto *d = reinterpret_cast<const unsigned char *>(m_buffer->data());
+    const unsigned char b = d[pos];
+    if (b >= 0x0A && b <= 0x0D)
+        return 1;
+    if (b == 0xC2)
+        return d[pos + 1] == 0x85 ? 2 : 0;
+    if (b == 0xE2)
+        return d[pos + 1] == 0x80 && (d[pos + 2] == 0xA8 || d[pos + 2] == 0xA9) ? 3 : 0;
+    return 0;
+}
+
+bool CSVParser::parseRecordBytes()
+{
+    m_fieldIndex = 0;
+    ++m_currentRecord;
+    if (m_delegate && !isCancelled())
+        m_delegate->didBeginLine(this, m_currentRecord);
+
+    bool ok = parseFieldBytes();
+    while (ok && parseDelimiterBytes())
+        ok = parseFieldBytes();
+
+    const bool newline = parseNewlinesBytes();
+    if (m_delegate && !isCancelled())
+        m_delegate->didEndLine(this, m_currentRecord);
+    return newline && !m_error;
+}
+
+bool CSVParser::parseFieldBytes()
+{
+    if (isCancelled())
+        return false;
+    m_mark = m_pos;
+    bool quoted = false;
+    bool doubledQuotes = false;
+    if (ensureBytes(1) && m_buffer->data()[m_pos] == '"') {
+        quoted = true;
+        ++m_pos;
+        for (;;) {
+            const char *d = m_buffer->data();
+            const void *quote = std::memchr(d + m_pos, '"', size_t(m_buffer->size() - m_pos));
+            if (!quote) {
+                m_pos = m_buffer->size();
+                if (!ensureBytes(1))
+                    return false; // no closing quote: the field is dropped
+                continue;
+            }
+            m_pos = static_cast<const char *>(quote) - d;
+            // A quote at the very end closes the field.
+            if (!ensureBytes(2) || m_buffer->data()[m_pos + 1] != '"')
+                break;
+            doubledQuotes = true;
+            m_pos += 2;
+        }
+        ++m_pos; // the closing quote
+    } else {
+        for (;;) {
+            const auto *d = reinterpret_cast<const unsigned char *>(m_buffer->data());
+            const qsizetype end = m_buffer->size();
+            qsizetype i = m_pos;
+            while (i < end && (!m_stops[d[i]] || ((d[i] == 0xC2 || d[i] == 0xE2) && newlineLengthAt(i) == 0)))
+                ++i;
+            m_pos = i;
+            if (i < end || !ensureBytes(1))
+                break;
+        }
+    }
+
+    const char *d = m_buffer->data();
+    const qsizetype from = m_sanitizes && quoted ? m_mark + 1 : m_mark;
+    const qsizetype size = m_sanitizes && quoted ? m_pos - m_mark - 2 : m_pos - m_mark;
+    static const QString empty;
+    static const QString notEmpty = QStringLiteral("-");
+    const QString *value = size == 0 ? &empty : &notEmpty;
+    if (m_delegate && m_delegate->wantsFieldText()) {
+        decodeField(d + from, size);
+        if (m_sanitizes && doubledQuotes)
+            m_field.replace(QLatin1String("\"\""), QLatin1String("\""));
+        value = &m_field;
+    }
+    if (m_delegate && !isCancelled())
+        m_delegate->didReadField(this, *value, m_fieldIndex);
+    m_mark = m_pos;
+    ++m_fieldIndex;
+    return true;
+}
+
+bool CSVParser::parseDelimiterBytes()
+{
+    if (!ensureBytes(1))
+        return false;
+    const char *d = m_buffer->data();
+    if (d[m_pos] == char(m_delimiter.unicode())) {
+        ++m_pos;
+        return true;
+    }
+    if (newlineLengthAt(m_pos) > 0)
+        return false;
+    // The character as the text path sees it: its first UTF-16 unit.
+    const auto lead = static_cast<unsigned char>(d[m_pos]);
+    const qsizetype length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    failOnCharacter(QString::fromUtf8(d + m_pos, length).at(0).unicode());
+    return false;
+}
+
+bool CSVParser::parseNewlinesBytes()
+{
+    if (isCancelled())
+        return false;
+    qsizetype count = 0;
+    while (ensureBytes(1)) {
+        const qsizetype length = newlineLengthAt(m_pos);
+        if (length == 0)
+            break;
+        m_pos += length;
+        m_mark = m_pos;
         ++count;
     }
     return count > 0 && !isCancelled();

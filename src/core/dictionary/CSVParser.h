@@ -3,10 +3,16 @@
 // documents, records, fields and comments to a delegate. Consumed text is
 // dropped as it goes, so memory stays proportional to the longest field.
 //
+// UTF-8 input with an ASCII delimiter and no option but sanitizing (the
+// importer's case) takes a byte path with the same events: the bytes are
+// scanned in large blocks and each field is decoded once, straight from
+// them.
+//
 // One parse per object, on one thread; cancelParsing() may be called from
 // any thread.
 #pragma once
 
+#include "CSVByteBuffer.h"
 #include "CSVEncoding.h"
 #include "CSVParserDelegate.h"
 #include "CSVStreamDecoder.h"
@@ -54,7 +60,7 @@ public:
     void cancelParsing() { m_cancelled = true; }
 
     CSVEncoding streamEncoding() const { return m_encoding; }
-    quint64 totalBytesRead() const { return m_totalBytesRead; }
+    quint64 totalBytesRead() const { return m_totalBytesRead + (m_buffer ? m_buffer->bytesRead() : 0); }
     const std::optional<CSVError> &error() const { return m_error; }
     QChar delimiter() const { return m_delimiter; }
 
@@ -87,6 +93,17 @@ private:
 
     static bool isNewline(int c);
     static bool isWhitespace(int c);
+    void failOnCharacter(int c);
+
+    // The byte path (see the top of this file).
+    bool takesBytePath() const;
+    void decodeField(const char *bytes, qsizetype size); // into m_field
+    bool ensureBytes(qsizetype count);
+    qsizetype newlineLengthAt(qsizetype pos) const;
+    bool parseRecordBytes();
+    bool parseFieldBytes();
+    bool parseDelimiterBytes();
+    bool parseNewlinesBytes();
 
     std::unique_ptr<QIODevice> m_stream;
     CSVEncoding m_encoding = CSVEncoding::UTF8;
@@ -110,6 +127,12 @@ private:
     qint64 m_fieldIndex = 0;
     quint64 m_currentRecord = 0;
     QString m_sanitizedField;
+
+    std::unique_ptr<CSVByteBuffer> m_buffer; // set when the byte path is taken
+    qsizetype m_pos = 0; // next byte in m_buffer
+    qsizetype m_mark = 0; // start of the field being read: bytes before it may go
+    QString m_field; // the last field read, decoded
+    bool m_stops[256] = {}; // bytes that end an unquoted field (or may, for 0xC2 and 0xE2)
     std::atomic<bool> m_cancelled { false };
     bool m_begun = false;
     bool m_finished = false;

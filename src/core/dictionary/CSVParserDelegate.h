@@ -27,6 +27,10 @@ public:
         Q_UNUSED(field);
         Q_UNUSED(index);
     }
+    // False when didReadField() need only tell empty fields from the others
+    // (counting records): the parser may then skip decoding, and pass for a
+    // field that is not empty some other text that is not empty either.
+    virtual bool wantsFieldText() const { return true; }
     virtual void didReadComment(CSVParser *, const QString &comment) { Q_UNUSED(comment); }
     virtual void didEndLine(CSVParser *, quint64 recordNumber) { Q_UNUSED(recordNumber); }
     virtual void parserDidEndDocument(CSVParser *) { }

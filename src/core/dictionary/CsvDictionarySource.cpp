@@ -25,6 +25,7 @@ public:
         ++m_fields;
         m_empty = m_empty && field.isEmpty();
     }
+    bool wantsFieldText() const override { return false; }
     void didEndLine(CSVParser *parser, quint64) override
     {
         if (!(m_fields == 1 && m_empty))

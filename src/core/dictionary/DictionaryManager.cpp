@@ -15,12 +15,15 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QSet>
+#include <algorithm>
+#include <array>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
 #include <thread>
 #include <unicode/brkiter.h>
 #include <unicode/locid.h>
+#include <vector>
 
 namespace
 {
@@ -39,9 +42,11 @@ void postProgress(const QVariantMap &object)
 class RecordPipe
 {
 public:
+    // A record as the insert binds it: the headword, four items and the
+    // search key, as UTF-8 (made on the pipe's thread, so the thread that
+    // stores only binds).
     struct Row {
-        QStringList fields;
-        QString searchWord;
+        std::array<QByteArray, 6> text;
     };
 
     explicit RecordPipe(DictionarySource &source)
@@ -87,8 +92,13 @@ private:
         bool more = true;
         while (more) {
             more = m_source.next(&fields);
-            if (more)
-                batch.push_back({ fields, DictionaryManager::searchWordFor(fields.value(0)) });
+            if (more) {
+                Row row;
+                for (int c = 0; c < 5; ++c)
+                    row.text[c] = fields.value(c).toUtf8();
+                row.text[5] = DictionaryManager::searchWordFor(fields.value(0)).toUtf8();
+                batch.push_back(std::move(row));
+            }
             if (batch.size() < kBatch && (more || batch.empty()))
                 continue;
             std::unique_lock lock(m_mutex);
@@ -394,20 +404,27 @@ DictionaryManager::Outcome DictionaryManager::addDict(
     // entries.
     const quint64 records = source->recordCount() + 1;
     const quint64 step = records / std::min<quint64>(records, 50);
-    const QString dicText = QString::number(dicId);
+    const QByteArray dicText = QByteArray::number(dicId);
     SqliteStatement insert
         = db.prepare(QStringLiteral("INSERT INTO edict(%1, searchWord, dicId) VALUES(?, ?, ?, ?, ?, ?, ?);")
                          .arg(kColumns));
+    // Every row carries the same id; reset() keeps it bound.
+    insert.bindUtf8(7, dicText.constData(), dicText.size());
     bool inTransaction = false;
     bool storageFailed = false;
     bool cancelled = false;
-    int rowsInTransaction = 0;
     auto commit = [&] {
         if (inTransaction && !db.exec(QStringLiteral("COMMIT")))
             storageFailed = true;
         inTransaction = false;
-        rowsInTransaction = 0;
     };
+    // All rows go in in one transaction: each commit would make the
+    // full-text index write (and later merge) another segment and
+    // checkpoint the log, and the rows stay invisible until the end in any
+    // case. The page cache stays at its default size: a cache large enough
+    // to hold the index cost more processor time in the benchmark than the
+    // pages it kept from being spilt.
+
     // "done" of "total" data rows are in, and that share from 0 to 1, for a
     // progress bar. The total of some formats is an estimate: "done" stays
     // within it.
@@ -442,18 +459,18 @@ DictionaryManager::Outcome DictionaryManager::addDict(
                 }
                 if (!inTransaction)
                     inTransaction = db.exec(QStringLiteral("BEGIN"));
-                const QStringList &fields = row.fields;
                 insert.reset();
-                insert.bindAll({ fields.value(0), fields.value(1), fields.value(2), fields.value(3),
-                    fields.value(4), row.searchWord, dicText });
+                for (int c = 0; c < 6; ++c)
+                    insert.bindUtf8(c + 1, row.text[c].constData(), row.text[c].size());
                 if (insert.step() == SqliteStatement::Step::Error) {
-                    qCWarning(lcDictionary) << "cannot store the entry" << fields.value(0) << db.lastError();
+                    qCWarning(lcDictionary)
+                        << "cannot store the entry" << QString::fromUtf8(row.text[0]) << db.lastError();
                     storageFailed = true;
                 }
-                if (++rowsInTransaction >= kRowsPerTransaction)
-                    commit();
             }
         }
+        // The bound text belongs to the batches, which go with the pipe.
+        insert.clearBindings();
         // Leaving the scope stops and joins the reading thread: the source
         // is this thread's again.
     }
@@ -495,10 +512,17 @@ QString DictionaryManager::resolveString(const QString &text)
 
 QString DictionaryManager::strReplace(const QString &text)
 {
+    // Every imported row passes here: look the characters up in a sorted
+    // table rather than scanning the list for each.
+    static const std::vector<char16_t> removed = [] {
+        std::vector<char16_t> units(kRemoved.utf16(), kRemoved.utf16() + kRemoved.size());
+        std::sort(units.begin(), units.end());
+        return units;
+    }();
     QString out;
     out.reserve(text.size());
     for (const QChar c : text)
-        if (!kRemoved.contains(c))
+        if (!std::binary_search(removed.begin(), removed.end(), c.unicode()))
             out.append(c);
     return out;
 }

@@ -140,12 +140,6 @@ public:
     // Empty when the word has no token.
     static QString ftsQuery(const QString &word, bool prefix);
 
-    // Rows inserted per transaction during an import. Each commit makes
-    // the full-text index write and later merge another segment, which
-    // costs more than the rows themselves; the rows stay invisible until
-    // the end in any case.
-    static constexpr int kRowsPerTransaction = 50000;
-
 private:
     enum class Outcome { Imported, Cancelled, Unreadable, Failed };
     // What an import learnt from the file besides its records.

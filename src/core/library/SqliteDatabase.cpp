@@ -94,6 +94,21 @@ bool SqliteStatement::bindAll(const QVariantList &values)
     return true;
 }
 
+bool SqliteStatement::bindUtf8(int index, const char *text, qsizetype size)
+{
+    // A null pointer would bind NULL; empty text stays text.
+    return m_stmt
+        && sqlite3_bind_text64(
+               m_stmt, index, text ? text : "", sqlite3_uint64(size), SQLITE_STATIC, SQLITE_UTF8)
+        == SQLITE_OK;
+}
+
+void SqliteStatement::clearBindings()
+{
+    if (m_stmt)
+        sqlite3_clear_bindings(m_stmt);
+}
+
 SqliteStatement::Step SqliteStatement::step()
 {
     if (!m_stmt)

@@ -35,6 +35,13 @@ public:
     bool bind(int index, const QVariant &value);
     // Binds `values` to parameters 1..n.
     bool bindAll(const QVariantList &values);
+    // Binds UTF-8 text to the 1-based parameter `index` without copying it:
+    // the bytes must stay where they are, unchanged, until the parameter is
+    // bound again, clearBindings() runs or the statement goes. False on
+    // failure.
+    bool bindUtf8(int index, const char *text, qsizetype size);
+    // Binds NULL to every parameter.
+    void clearBindings();
 
     Step step();
     // Resets the statement so it can run again; bindings are kept.

@@ -1,6 +1,7 @@
 #include "core/dictionary/CSVParser.h"
 #include "core/dictionary/CSVAggregator.h"
 #include "core/dictionary/CSVConvenience.h"
+#include "core/dictionary/CSVStreamDecoder.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -184,6 +185,105 @@ TEST(CSVParser, UndecodableBytesEndTheInput)
     ASSERT_TRUE(agg.lines.has_value());
     EXPECT_EQ(agg.lines->first(), (QStringList { "a", "b" }));
     EXPECT_EQ(agg.lines->last(), QStringList { "e" }) << "parsing ends at the bad bytes";
+}
+
+// Every event of a parse, as text.
+QStringList eventsOf(CSVParser &parser, int options)
+{
+    Recorder recorder;
+    parser.setOptions(options);
+    parser.setDelegate(&recorder);
+    parser.parse();
+    return recorder.events;
+}
+
+// UTF-8 input is read on a byte path of its own; anything else (here
+// UTF-16) is decoded to text first. Both must give the same events for
+// what the UTF-8 decoder makes of the bytes: the input up to the first byte
+// that is not UTF-8, without a character cut off at the end.
+TEST(CSVParser, BytePathAgreesWithTheTextPath)
+{
+    struct Case {
+        const char *name;
+        QByteArray bytes;
+    };
+    QList<Case> cases = {
+        { "plain", "a,b\nc,d" },
+        { "final newline", "a,b\n" },
+        { "empty", "" },
+        { "CRLF and blank lines", "a\r\n\r\nb\n\n\rc" },
+        { "vertical tab and form feed end records", "a\vb\fc" },
+        { "quoted fields", "\"a\",\"b,c\"\r\n\"d\ne\",f" },
+        { "doubled quotes", "\"x\"\"y\",\"\"\"\",\"\",\"\"\"\"\"\"" },
+        { "empty fields", ",,\n,\n" },
+        { "unterminated quote", "a,\"bc\nd" },
+        { "quote at the very end", "a,\"bc\"" },
+        { "quote inside an unquoted field", "ab\"c,d" },
+        { "text after a closing quote", "\"ab\"x,y" },
+        { "non-ASCII after a closing quote", "\"ab\"医,y" },
+        { "astral character after a closing quote", "\"ab\"\xF0\x9F\x98\x80,y" },
+        { "byte order mark is data",
+            "\xEF\xBB\xBF"
+            "a,b" },
+        { "next line, line and paragraph separators",
+            "a\xC2\x85"
+            "b\xE2\x80\xA8"
+            "c\xE2\x80\xA9"
+            "d" },
+        { "look-alikes of separators", "\xC2\xA0,\xE2\x80\xA6,\xE2\x80\xAA,\xC2\x84" },
+        { "NUL bytes", QByteArray("a\0b,\0\n\0", 7) },
+        { "Japanese", "医学,いがく,\"医学; 「医」\"\r\n" },
+        { "invalid byte", "a,b\nc\xFF,d\n" },
+        { "invalid byte in quotes", "a,\"b\xFE\"\n" },
+        { "character cut off at the end", "a,\xE6\x97" },
+        { "surrogate",
+            "a,\xED\xA0\x80"
+            "b" },
+        { "overlong",
+            "a,\xC0\xAF"
+            "b" },
+        { "past U+10FFFF", "a,\xF4\x90\x80\x80" },
+        { "overlong three bytes", "a,\xE0\x80\x80" },
+        { "five-byte form", "a,\xF8\x88\x80\x80\x80" },
+        { "stray continuation byte", "a,\x80" },
+    };
+    // Characters and quotes straddling the 64 KiB blocks the byte path
+    // reads, and fields longer than a block.
+    const QByteArray specials[]
+        = { "\xE5\x8C\xBB", "\"\"", "\r\n", "\xE2\x80\xA8", "\xF0\x9F\x98\x80", "\"", ",", "\xFF" };
+    for (const QByteArray &special : specials) {
+        for (int shift = -4; shift <= 1; ++shift) {
+            QByteArray bytes = "w,\"";
+            bytes += QByteArray(65536 + shift - bytes.size(), 'x');
+            bytes += special + "y\",z\n" + QByteArray(70000, 'q') + special + "\n";
+            cases.append({ "across a block", bytes });
+        }
+    }
+    const QChar delimiters[] = { u',', u';', u'\t' };
+    for (const Case &c : cases) {
+        CSVStreamDecoder decoder(CSVEncoding::UTF8);
+        QByteArray undecoded = c.bytes;
+        QString text;
+        decoder.decode(undecoded, text);
+        QStringEncoder toUtf16(QStringEncoder::Utf16LE);
+        const QByteArray utf16 = toUtf16.encode(text);
+        for (const QChar delimiter : delimiters) {
+            for (const int options : { 0, 2 }) {
+                auto bytes = std::make_unique<QBuffer>();
+                bytes->setData(c.bytes);
+                CSVEncoding utf8 = CSVEncoding::UTF8;
+                CSVParser bytePath(std::move(bytes), &utf8, delimiter);
+                auto decoded = std::make_unique<QBuffer>();
+                decoded->setData(utf16);
+                CSVEncoding utf16le = CSVEncoding::UTF16LE;
+                CSVParser textPath(std::move(decoded), &utf16le, delimiter);
+                const QStringList expected = eventsOf(textPath, options);
+                const QStringList got = eventsOf(bytePath, options);
+                EXPECT_EQ(got, expected)
+                    << c.name << ", delimiter " << int(delimiter.unicode()) << ", options " << options;
+            }
+        }
+    }
 }
 
 TEST(CSVParser, MissingFileIsAnError)
