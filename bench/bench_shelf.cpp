@@ -1,8 +1,20 @@
 // Opening a shelf of 2,000 registered books, the way the shelf screen does
 // it (the book list, then covers for the first screenful, the rest made as
-// they scroll into view), against the plain approach of reading every
-// package for its cover whenever the shelf is drawn. Prints both times and
-// the ratio, then the time to draw the same shelf again with the covers kept.
+// they scroll into view), against the named baseline: reading every package
+// for its cover whenever the shelf is drawn. Rows: the first opening ever
+// (thumbnails made and written), a later opening (a new session, thumbnails
+// on disk; the goal is for this row), and the whole shelf drawn again with
+// the covers kept. Ratios are of processor time, wall time beside them.
+//
+// Profile (callgrind, `bench_shelf 200`, instructions per phase): before the
+// thumbnails an opening was ShelfModel::items plus, per cover, the package
+// read (EPUBManager::readPackage 2.5 M), the cover's PNG decode
+// (EPUBManager::coverImage 10.7 M) and the smooth scale (QImage::smoothScaled
+// 2.4 M): 639 M for 40 covers; items opened every book file to tell its
+// format (formatOf) and read the records twice. Now: 85 M, of which 77 M are
+// 40 thumbnail decodes (CoverThumbnails::stored, 1.9 M each: the floor with
+// PNG) and 6.9 M items (one query, BookRepository::shelfRows, and the
+// directory listing). Drawing again: 16 M to 9 M (no stat per cover).
 //
 // Runs on the offscreen platform in a private HOME.
 #include "BenchLibrary.h"
