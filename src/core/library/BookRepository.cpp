@@ -152,6 +152,40 @@ QList<BookLabelLink> BookRepository::getBookListByLabelID(qint64 labelID) const
     return m_store.findAll<BookLabelLink>(QStringLiteral("\"LabelID\"=?"), { labelID });
 }
 
+QList<ShelfBookRow> BookRepository::shelfRows(qint64 labelID) const
+{
+    // The link that dates a book: its link to the shelf asked for, else its
+    // first one. Only the few columns the shelf needs are read: a link row
+    // is wide.
+    static const QString sql = QStringLiteral(
+        R"(SELECT b."fileName", b."BookID", b."title", b."creator", b."publishDate",)"
+        R"( EXISTS (SELECT 1 FROM "BookLabelLink" s WHERE s."LabelID" = ?1 AND s."BookID" = b."BookID"),)"
+        R"( (SELECT l."UpdateDateTime" FROM "BookLabelLink" l WHERE l."BookID" = b."BookID")"
+        R"(  ORDER BY l."LabelID" = ?1 DESC, l."pk" LIMIT 1))"
+        R"( FROM "BookMetaData" b WHERE b."fileName" IS NOT NULL AND b."BookID" IS NOT NULL ORDER BY b."pk")");
+    QList<ShelfBookRow> rows;
+    SqliteStatement st = m_store.database().prepare(sql);
+    if (!st.isValid() || !st.bind(1, labelID))
+        return rows;
+    auto text = [&](int c) { return st.isNull(c) ? std::nullopt : std::optional<QString>(st.columnText(c)); };
+    auto date = [&](int c) {
+        return st.isNull(c) ? QDateTime() : QDateTime::fromMSecsSinceEpoch(st.columnInt64(c), Qt::UTC);
+    };
+    while (st.step() == SqliteStatement::Step::Row) {
+        ShelfBookRow row;
+        row.fileName = st.columnText(0);
+        row.BookID = st.columnInt64(1);
+        row.title = text(2);
+        row.creator = text(3);
+        if (const QDateTime published = date(4); published.isValid())
+            row.publishDate = published;
+        row.onShelf = st.columnInt64(5) != 0;
+        row.linkedAt = date(6);
+        rows.append(row);
+    }
+    return rows;
+}
+
 bool BookRepository::bookExistenceInLibary(qint64 labelID, qint64 bookID) const
 {
     return m_store.count<BookLabelLink>(QStringLiteral("\"LabelID\"=? AND \"BookID\"=?"), { labelID, bookID })

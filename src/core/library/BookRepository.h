@@ -13,6 +13,7 @@
 #include "BookMetaData.h"
 #include "BookStatusData.h"
 #include "LabelMaster.h"
+#include "ShelfBookRow.h"
 
 #include <QDateTime>
 #include <QList>
@@ -87,6 +88,9 @@ public:
     std::optional<LabelMaster> getLabelByLabelID(qint64 labelID) const;
     std::optional<BookLabelLink> getLabelByBookID(qint64 bookID) const;
     QList<BookLabelLink> getBookListByLabelID(qint64 labelID) const;
+    // Every book record with a file name and a BookID, as the shelf lists
+    // them for shelf `labelID` (none: 0), in one query; store order.
+    QList<ShelfBookRow> shelfRows(qint64 labelID) const;
     bool bookExistenceInLibary(qint64 labelID, qint64 bookID) const;
     // Write back records read through this class; false on failure.
     [[nodiscard]] bool saveLabel(LabelMaster &label);

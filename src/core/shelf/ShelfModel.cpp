@@ -46,7 +46,8 @@ bool tocMentions(const QVariantList &entries, const QString &text, bool withTitl
 ShelfEntry ShelfModel::entryFor(const QString &fileName)
 {
     const QFileInfo file(DataFolder::contentsFolder() + u'/' + fileName);
-    return { file.absoluteFilePath(), fileName, formatOf(file.absoluteFilePath()), file.lastModified() };
+    return { file.absoluteFilePath(), fileName, file.lastModified(), file.exists() ? file.size() : -1,
+        QDateTime() };
 }
 
 QString ShelfModel::sideFile(const QString &pdfPath, const QString &extension)
@@ -90,66 +91,62 @@ QList<LabelMaster> ShelfModel::labels() const
 QList<ShelfEntry> ShelfModel::contentsList(
     qint64 labelID, const std::optional<QStringList> &searchBookList, bool all)
 {
+    QHash<QString, ShelfBookRow> rows;
+    return listContents(labelID, searchBookList, all, rows);
+}
+
+QList<ShelfEntry> ShelfModel::listContents(qint64 labelID, const std::optional<QStringList> &searchBookList,
+    bool all, QHash<QString, ShelfBookRow> &rows)
+{
     const bool registered
         = UserDefaults::value(QString::fromLatin1(UserDefaults::hasBuildBookInfo)).toInt() == 1;
-    QList<ShelfEntry> kept;
     const QDir contents(DataFolder::contentsFolder());
     const QFileInfoList files = contents.entryInfoList(QDir::Files);
+    auto isBookName = [](const QString &name) {
+        return name.endsWith(QLatin1String(".epub"), Qt::CaseInsensitive)
+            || name.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive);
+    };
+    // One query for the records, the shelf's links and the sort keys, not
+    // one per file: a shelf of thousands of books opens at once.
+    BookRepository repository = m_library.books();
+    auto readRows = [&] {
+        rows.clear();
+        for (ShelfBookRow &row : repository.shelfRows(labelID))
+            rows.insert(row.fileName, std::move(row));
+    };
+    readRows();
+    if (!registered) {
+        bool added = false;
+        for (const QFileInfo &file : files) {
+            const QString name = file.fileName();
+            // A damaged file is no book: it is not registered.
+            if (isBookName(name) && !rows.contains(name) && !repository.hasBookFile(name)
+                && PackageInstaller::isReadableBook(file.absoluteFilePath(), file.suffix().toLower())) {
+                repository.parseLooseBook(file.absoluteFilePath());
+                added = true;
+            }
+        }
+        if (added)
+            readRows();
+        UserDefaults::setValue(QString::fromLatin1(UserDefaults::hasBuildBookInfo), 1);
+        UserDefaults::synchronize();
+    }
     std::optional<QSet<QString>> wanted;
     if (!all && searchBookList)
         wanted = QSet<QString>(searchBookList->cbegin(), searchBookList->cend());
-    // One query each for the book records and the shelf's links, not one
-    // per file: a shelf of thousands of books opens at once.
-    BookRepository repository = m_library.books();
-    QHash<QString, qint64> bookIDs;
-    QSet<qint64> onShelf;
-    QHash<qint64, QDateTime> linkedAt; // of the shown shelf's links
-    for (const BookMetaData &b : repository.allBooks())
-        if (b.fileName && b.BookID)
-            bookIDs.insert(*b.fileName, *b.BookID);
-    if (labelID > 0)
-        for (const BookLabelLink &l : repository.getBookListByLabelID(labelID))
-            if (l.BookID) {
-                onShelf.insert(*l.BookID);
-                linkedAt.insert(*l.BookID, l.UpdateDateTime.value_or(QDateTime()));
-            }
-    auto downloaded = [&](const QString &name) -> QDateTime {
-        const auto id = bookIDs.constFind(name);
-        if (id == bookIDs.cend())
-            return {};
-        if (const auto at = linkedAt.constFind(*id); at != linkedAt.cend())
-            return *at;
-        const auto link = repository.getLabelByBookID(*id);
-        return link ? link->UpdateDateTime.value_or(QDateTime()) : QDateTime();
-    };
+    // Nothing here opens a file: the listing's own facts (name, size, time)
+    // are all a shelf needs until a cover is made or a book opened.
+    QList<ShelfEntry> kept;
+    kept.reserve(files.size());
     for (const QFileInfo &file : files) {
         const QString name = file.fileName();
-        if (wanted && !wanted->contains(name))
+        if ((wanted && !wanted->contains(name)) || !isBookName(name))
             continue;
-        const QString ext = file.suffix().toLower();
-        if (ext != u"epub" && ext != u"pdf")
+        const auto row = rows.constFind(name);
+        if (labelID > 0 && (row == rows.cend() || !row->onShelf))
             continue;
-        // A damaged file is no book: it is not registered.
-        if (!registered && !bookIDs.contains(name) && !repository.findBookByFileName(name)
-            && PackageInstaller::isReadableBook(file.absoluteFilePath(), ext)) {
-            repository.parseLooseBook(file.absoluteFilePath());
-            if (const auto b = repository.findBookByFileName(name); b && b->BookID) {
-                bookIDs.insert(name, *b->BookID);
-                if (labelID > 0 && repository.bookExistenceInLibary(labelID, *b->BookID))
-                    onShelf.insert(*b->BookID);
-            }
-        }
-        if (labelID > 0) {
-            const auto id = bookIDs.constFind(name);
-            if (id == bookIDs.cend() || !onShelf.contains(*id))
-                continue;
-        }
-        kept.append({ file.absoluteFilePath(), name, formatOf(file.absoluteFilePath()), file.lastModified(),
-            downloaded(name) });
-    }
-    if (!registered) {
-        UserDefaults::setValue(QString::fromLatin1(UserDefaults::hasBuildBookInfo), 1);
-        UserDefaults::synchronize();
+        kept.append({ file.absoluteFilePath(), name, file.lastModified(), file.size(),
+            row != rows.cend() ? row->linkedAt : QDateTime() });
     }
     std::stable_sort(
         kept.begin(), kept.end(), [](const ShelfEntry &a, const ShelfEntry &b) { return a.date > b.date; });
@@ -160,22 +157,34 @@ QList<ShelfEntry> ShelfModel::items(qint64 labelID, const std::optional<QStringL
 {
     if (AccountSession::isLifted())
         return {};
-    QList<ShelfEntry> list = contentsList(labelID, searchBookList, false);
-    sortItems(list, currentSort());
+    QHash<QString, ShelfBookRow> rows;
+    QList<ShelfEntry> list = listContents(labelID, searchBookList, false, rows);
+    sortBy(list, currentSort(), [&](const QString &fileName, int column) -> QVariant {
+        const auto it = rows.constFind(fileName);
+        if (it == rows.cend())
+            return {};
+        switch (column) {
+        case 0:
+            return it->BookID;
+        case 1:
+            return it->title ? QVariant(*it->title) : QVariant();
+        case 2:
+            return it->creator ? QVariant(*it->creator) : QVariant();
+        default:
+            return it->publishDate ? QVariant(*it->publishDate) : QVariant();
+        }
+    });
     return list;
 }
 
 void ShelfModel::sortItems(QList<ShelfEntry> &items, const QString &sortLabel) const
 {
-    const int index = std::max<int>(0, int(sortList().indexOf(sortLabel)));
-    const bool descending = index % 2 == 1;
     const QHash<QString, BookMetaData> books = booksByFileName();
-    // Books without the sort value (or without a record) go last.
-    auto key = [&](const ShelfEntry &e) -> QVariant {
-        const auto it = books.constFind(e.fileName);
+    sortBy(items, sortLabel, [&](const QString &fileName, int column) -> QVariant {
+        const auto it = books.constFind(fileName);
         if (it == books.cend())
             return {};
-        switch (index / 2) {
+        switch (column) {
         case 0:
             return it->BookID ? QVariant(*it->BookID) : QVariant();
         case 1:
@@ -185,14 +194,30 @@ void ShelfModel::sortItems(QList<ShelfEntry> &items, const QString &sortLabel) c
         default:
             return it->publishDate ? QVariant(*it->publishDate) : QVariant();
         }
-    };
-    std::stable_sort(items.begin(), items.end(), [&](const ShelfEntry &a, const ShelfEntry &b) {
-        const QVariant ka = key(a);
-        const QVariant kb = key(b);
+    });
+}
+
+void ShelfModel::sortBy(QList<ShelfEntry> &items, const QString &sortLabel,
+    const std::function<QVariant(const QString &fileName, int column)> &key)
+{
+    const int index = std::max<int>(0, int(sortList().indexOf(sortLabel)));
+    const bool descending = index % 2 == 1;
+    // Each key read once, not once per comparison.
+    QList<std::pair<QVariant, ShelfEntry>> keyed;
+    keyed.reserve(items.size());
+    for (ShelfEntry &e : items)
+        keyed.append({ key(e.fileName, index / 2), std::move(e) });
+    // Books without the sort value (or without a record) go last.
+    std::stable_sort(keyed.begin(), keyed.end(), [&](const auto &a, const auto &b) {
+        const QVariant &ka = a.first;
+        const QVariant &kb = b.first;
         if (!ka.isValid() || !kb.isValid())
             return ka.isValid() && !kb.isValid();
         return QVariant::compare(ka, kb) == (descending ? QPartialOrdering::Greater : QPartialOrdering::Less);
     });
+    items.clear();
+    for (auto &k : keyed)
+        items.append(std::move(k.second));
 }
 
 BookInfo ShelfModel::readerInfo(const ShelfEntry &entry, QMShareHelper *sync)

@@ -12,6 +12,7 @@
 #include "core/library/DictionaryMaster.h"
 #include "core/library/LabelMaster.h"
 #include "core/library/Library.h"
+#include "core/library/ShelfBookRow.h"
 #include "core/reader/BookInfo.h"
 
 #include <QDateTime>
@@ -28,14 +29,18 @@ class QMShareHelper;
 struct ShelfEntry {
     QString path; // full path in the contents folder
     QString fileName; // its last component
-    BookFormat format = BookFormat::Epub; // formatOf(path)
     QDateTime date; // the file's modification time
+    qint64 size = -1; // the file's size in bytes; -1 when there was no file
     // When the book was put into the library: the stored update time of its
     // shelf link (invalid for a file without record or link). Copying or
     // touching the file does not change it.
     QDateTime downloaded;
 
-    bool isPdf() const { return format == BookFormat::Pdf; }
+    // formatOf(path): reads the file's first bytes, so a PDF named ".epub"
+    // is a PDF. Listing a shelf reads no book file; ask only where the book
+    // is read anyway.
+    BookFormat format() const { return formatOf(path); }
+    bool isPdf() const { return format() == BookFormat::Pdf; }
 };
 
 class ShelfModel
@@ -125,5 +130,13 @@ public:
     bool setDictionaryUsed(qint64 dicId, bool used);
 
 private:
+    // contentsList(), with the rows of the records it listed by file name.
+    QList<ShelfEntry> listContents(qint64 labelID, const std::optional<QStringList> &searchBookList, bool all,
+        QHash<QString, ShelfBookRow> &rows);
+    // Sorts by the label's column (0 BookID, 1 title, 2 creator, 3 publish
+    // date) as `key` gives it for a file name; an invalid key sorts last.
+    static void sortBy(QList<ShelfEntry> &items, const QString &sortLabel,
+        const std::function<QVariant(const QString &fileName, int column)> &key);
+
     Library m_library;
 };

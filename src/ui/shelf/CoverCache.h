@@ -1,14 +1,17 @@
-// Shelf covers, made on demand and kept: an EPUB's cover image (or a plain
-// book with its title written over it), a PDF's ".cover" side file (or its
-// first page), each drawn on white at the shelf's cover size. Keyed by the
-// file's path, size and modification time (and the screen's pixel ratio),
-// so a replaced book gets a new cover and an unchanged one is never read
-// twice. Covers are made at the screen's device pixel ratio: 110×140 points
-// are 220×280 pixels on a screen at 2, sharp there.
+// Shelf covers for the screen: the thumbnails CoverThumbnails keeps on disk
+// (an EPUB's cover image, a PDF's ".cover" side file or its first page,
+// drawn on white at the shelf's cover size) as pixmaps kept in memory, or a
+// plain book with its title written over it when a book has no cover.
+// Keyed by the entry's path, size and modification time (as the shelf's
+// listing saw them, so drawing the shelf again asks nothing of the file
+// system) and the screen's pixel ratio: a replaced book gets a new cover once
+// the shelf is listed again. Covers are made at the screen's device pixel
+// ratio: 110×140 points are 220×280 pixels on a screen at 2, sharp there.
 //
 // Main thread only (it paints with QPainter on pixmaps).
 #pragma once
 
+#include "core/shelf/CoverThumbnails.h"
 #include "core/shelf/ShelfModel.h"
 
 #include <QCache>
@@ -19,9 +22,11 @@ class CoverCache
 {
 public:
     static constexpr QSize kCellSize { 140, 152 };
-    static constexpr QSize kCoverSize { 110, 140 };
+    static constexpr QSize kCoverSize = CoverThumbnails::kCoverSize;
 
-    explicit CoverCache(int maxCovers = 600);
+    // `thumbnailFolder`: where the covers are kept on disk.
+    explicit CoverCache(
+        int maxCovers = 600, const QString &thumbnailFolder = CoverThumbnails::defaultFolder());
 
     // The cover for an entry; never null (a drawn book when the file has no
     // usable cover).
@@ -38,7 +43,7 @@ public:
 
 private:
     static QString keyFor(const ShelfEntry &entry, qreal dpr);
-    static QImage load(const ShelfEntry &entry, qreal dpr);
 
+    CoverThumbnails m_thumbnails;
     QCache<QString, QPixmap> m_covers;
 };

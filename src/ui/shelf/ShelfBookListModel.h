@@ -20,7 +20,7 @@ public:
     enum Role {
         FileNameRole = Qt::UserRole, // QString: the file in the contents folder
         PathRole = Qt::UserRole + 1, // QString: its full path
-        IsPdfRole = Qt::UserRole + 2, // bool
+        IsPdfRole = Qt::UserRole + 2, // bool (reads the file's first bytes)
         // Qt::UserRole + 3, + 5, + 6: QLBTableCellView's title, subtitle, time
         CoverMadeRole = Qt::UserRole + 4, // bool: the real cover is shown
     };

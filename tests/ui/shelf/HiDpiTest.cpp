@@ -16,12 +16,11 @@
 namespace
 {
 
-ShelfEntry entryAt(const QString &path, bool pdf)
+ShelfEntry entryAt(const QString &path)
 {
     ShelfEntry e;
     e.path = path;
     e.fileName = QFileInfo(path).fileName();
-    e.format = pdf ? BookFormat::Pdf : BookFormat::Epub;
     return e;
 }
 
@@ -36,8 +35,8 @@ TEST(HiDpi, CoversHaveTheScreensPixels)
         const char *name;
         ShelfEntry entry;
     } cases[] = {
-        { "PDF first page", entryAt(sampleBookPath(QStringLiteral("nursing-notes.pdf")), true) },
-        { "no cover: drawn book", entryAt(QStringLiteral("/nonexistent/missing.pdf"), true) },
+        { "PDF first page", entryAt(sampleBookPath(QStringLiteral("nursing-notes.pdf"))) },
+        { "no cover: drawn book", entryAt(QStringLiteral("/nonexistent/missing.pdf")) },
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
