@@ -3,6 +3,7 @@
 #include "core/content/BookUrl.h"
 #include "core/content/EPUBManager.h"
 #include "core/platform/DataFolder.h"
+#include "core/shelf/CoverThumbnailFiles.h"
 #include "core/shelf/PdfCover.h"
 #include "core/util/Logging.h"
 
@@ -59,7 +60,7 @@ QImage coverOfBook(const ShelfEntry &entry, qreal dpr)
 
 QString CoverThumbnails::defaultFolder()
 {
-    return DataFolder::path() + QStringLiteral("/cache/covers");
+    return CoverThumbnailFiles::defaultFolder();
 }
 
 CoverThumbnails::CoverThumbnails(const QString &folder)
@@ -74,10 +75,7 @@ qreal CoverThumbnails::usableRatio(qreal dpr)
 
 QString CoverThumbnails::pathFor(const ShelfEntry &entry, qreal dpr) const
 {
-    // Named after the path alone: a replaced book's thumbnail is written
-    // over, not left beside the new one.
-    const QByteArray name = QCryptographicHash::hash(entry.path.toUtf8(), QCryptographicHash::Sha1).toHex();
-    return QStringLiteral("%1/%2@%3x.png").arg(m_folder, QString::fromLatin1(name)).arg(usableRatio(dpr));
+    return CoverThumbnailFiles::pathFor(m_folder, entry.path, usableRatio(dpr));
 }
 
 QImage CoverThumbnails::fromBook(const ShelfEntry &entry, qreal dpr)

@@ -6,6 +6,7 @@
 #include "core/platform/DataFolder.h"
 #include "core/platform/UserDefaults.h"
 #include "core/reader/BookOpening.h"
+#include "core/shelf/CoverThumbnailFiles.h"
 #include "core/store/PackageInstaller.h"
 #include "core/sync/QMShareHelper.h"
 #include "core/util/DataHelpers.h"
@@ -273,6 +274,7 @@ QStringList ShelfModel::searchContents(
 
 void ShelfModel::deleteBook(const ShelfEntry &entry)
 {
+    CoverThumbnailFiles::removeAll(CoverThumbnailFiles::defaultFolder(), entry.path);
     QFile::remove(entry.path);
     if (entry.isPdf()) {
         QFile::remove(sideFile(entry.path, QStringLiteral(".toc")));

@@ -2,6 +2,7 @@
 #include "core/library/Library.h"
 #include "core/platform/DataFolder.h"
 #include "core/platform/UserDefaults.h"
+#include "core/shelf/CoverThumbnails.h"
 #include "support/LibraryFixture.h"
 #include "support/Samples.h"
 
@@ -170,8 +171,20 @@ TEST_F(ShelfModelTest, ShelvesCreateRenameSwapMoveAndDelete)
         QStringList { QStringLiteral("anatomy-basics.epub") });
     EXPECT_EQ(ShelfModel(library()).booksOnShelf(*b->labelID), 1);
 
+    // The shelf's covers, kept as thumbnails at two ratios, go with the book.
+    const QStringList thumbnails { CoverThumbnails().pathFor(
+                                       entry(QStringLiteral("respiratory-atlas.pdf")), 1.0),
+        CoverThumbnails().pathFor(entry(QStringLiteral("respiratory-atlas.pdf")), 2.0) };
+    ASSERT_FALSE(CoverThumbnails().cover(entry(QStringLiteral("respiratory-atlas.pdf")), 1.0).isNull());
+    ASSERT_FALSE(CoverThumbnails().cover(entry(QStringLiteral("respiratory-atlas.pdf")), 2.0).isNull());
+    const QString kept = CoverThumbnails().pathFor(entry(QStringLiteral("anatomy-basics.epub")), 1.0);
+    ASSERT_FALSE(CoverThumbnails().cover(entry(QStringLiteral("anatomy-basics.epub")), 1.0).isNull());
+
     EXPECT_FALSE(ShelfModel(library()).deleteShelf(1, true)) << "the first shelf is never deleted";
     EXPECT_TRUE(ShelfModel(library()).deleteShelf(*b->labelID, true));
+    for (const QString &t : thumbnails)
+        EXPECT_FALSE(QFile::exists(t)) << qPrintable(t);
+    EXPECT_TRUE(QFile::exists(kept)) << "another book's thumbnail stays";
     EXPECT_FALSE(QFile::exists(pdf));
     EXPECT_FALSE(QFile::exists(pdf.left(pdf.size() - 4) + QStringLiteral(".toc")));
     EXPECT_FALSE(store().findFirst<BookMetaData>(
