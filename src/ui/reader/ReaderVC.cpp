@@ -134,18 +134,40 @@ ReaderVC::ReaderVC(Navigation &app, BookInfo book, std::optional<LinkOrigin> fro
 
 ReaderVC::~ReaderVC()
 {
-    m_stay.reset();
-    saveStatus();
-    if (m_pdfControls)
-        m_pdfControls->save();
-    if (m_pane)
-        m_pane->saveSplit();
+    leave();
     // The pane goes while the history it follows is still here.
     delete std::exchange(m_pane, nullptr);
     QMShareHelper::syscAccessLog();
     // Leaving uploads the bookmarks of a store book.
     if (ReadingState::uploadsOnLeave(m_app.library().books(), m_book, m_loaded))
         m_app.shareHelper().syscBookMark(m_book.isPdf());
+}
+
+void ReaderVC::disappear()
+{
+    // Another screen (or the next book's reader) takes the window now, and
+    // this one is deleted next: the book is left at once, so that the next
+    // reader can show its book in the same book view.
+    leave();
+}
+
+void ReaderVC::leave()
+{
+    if (m_left)
+        return;
+    m_left = true;
+    m_stay.reset();
+    saveStatus();
+    if (m_pdfControls)
+        m_pdfControls->save();
+    if (!m_pane)
+        return;
+    m_pane->saveSplit();
+    // What the annotation commands asked of the page is dropped with it.
+    if (m_annotations)
+        m_annotations->pageChanged();
+    if (EpubPane *epub = epubPane())
+        epub->leave();
 }
 
 EpubPane *ReaderVC::epubPane() const
@@ -270,7 +292,7 @@ void ReaderVC::openEpub(int last)
     const QString title
         = QUrl::fromPercentEncoding(book->metadata().value(QStringLiteral("dc:title")).toString().toUtf8());
     m_app.window()->setWindowTitle(QStringLiteral("%1 - %2").arg(QCoreApplication::applicationName(), title));
-    auto *epub = new EpubPane(std::move(book), m_history, m_app.bookProfile(), m_app.config(), this);
+    auto *epub = new EpubPane(std::move(book), m_history, m_app.bookViews(), m_app.config(), this);
     placePane(epub);
     connect(epub, &EpubPane::pageShown, this, [this](int index, int count) {
         m_pageLabel->setText(QStringLiteral("%1/%2").arg(index + 1).arg(count));

@@ -48,6 +48,9 @@ public:
     const std::optional<LinkOrigin> &linkOrigin() const { return m_from; }
 
     void appear() override;
+    // Leaves the book: its reading state is saved and its book view given
+    // back for the next book.
+    void disappear() override;
     QToolBar *toolbar() override { return m_toolbar; }
     // The pane of the book shown, once the reader has appeared with a
     // readable book; null before.
@@ -151,6 +154,10 @@ private:
     // over it.
     void placePane(ReaderPane *pane);
     void saveStatus();
+    // Once: the reading state saved, the reading-time count ended, the pane
+    // left (before the reader is deleted, or when it is).
+    void leave();
+    bool m_left = false;
     // The status line under an EPUB book, and the text lengths behind its
     // share: kept ones, else measured off the main thread and kept.
     void setUpProgress(EpubPane *epub);
