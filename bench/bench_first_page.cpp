@@ -17,6 +17,8 @@
 #include "core/platform/UserDefaults.h"
 #include "core/shelf/ShelfModel.h"
 #include "support/Wait.h"
+#include "ui/app/MainWindow.h"
+#include "ui/reader/BookViewKeeper.h"
 #include "ui/reader/EpubPane.h"
 #include "ui/reader/EpubScheme.h"
 #include "ui/reader/ReaderVC.h"
@@ -46,11 +48,13 @@ bool chooseAndWaitForFirstPage(AppDelegate &app, int row)
     const QModelIndex item = shelf->list()->model()->index(row, 0);
     if (!item.isValid())
         return false;
+    const auto *keeper = app.window()->findChild<BookViewKeeper *>();
+    const bool warm = keeper && keeper->ready();
     QElapsedTimer open;
     open.start();
     emit shelf->list()->rowChosen(item.row());
     if (qEnvironmentVariableIsSet("BENCH_TRACE"))
-        std::fprintf(stderr, "reader made after %lld ms\n", open.elapsed());
+        std::fprintf(stderr, "reader made after %lld ms (%s view)\n", open.elapsed(), warm ? "kept" : "new");
     ReaderVC *reader = app.readerVC();
     if (!reader || !reader->epubPane() || !reader->epubPane()->web())
         return false;
@@ -105,15 +109,23 @@ int main(int argc, char **argv)
     QList<double> ours;
     QList<double> naive;
     int made = 0;
+    // Back on the shelf, idle as it is while a person looks for the next
+    // book: the reader gone and the kept book view emptied.
+    const auto backToIdleShelf = [&app] {
+        if (!bench::backToShelf(app))
+            return false;
+        const auto *keeper = app.window()->findChild<BookViewKeeper *>();
+        return !keeper || waitUntil([&] { return keeper->ready(); }, 5000);
+    };
     for (int round = 0; round < kRounds; ++round) {
         bool ok = true;
         ours << bench::secondsOf([&] { ok = ok && chooseAndWaitForFirstPage(app, round); });
-        ok = ok && bench::backToShelf(app);
+        ok = ok && backToIdleShelf();
         naive << bench::secondsOf([&] {
             made += drawShelfReadingEveryPackage(store);
             ok = ok && chooseAndWaitForFirstPage(app, round + kRounds);
         });
-        ok = ok && bench::backToShelf(app);
+        ok = ok && backToIdleShelf();
         if (!ok) {
             std::fprintf(stderr, "a book did not open\n");
             return 1;

@@ -151,6 +151,7 @@ void EpubPane::releaseView()
     if (!m_web)
         return;
     m_leftFontSize = fontSize();
+    m_leftShare = outlineShare();
     // A print under way is dropped with the screen that asked for it.
     if (m_printWatchdog)
         m_printWatchdog->stop();
@@ -238,13 +239,20 @@ void EpubPane::restoreSplit()
     m_split->setSizes({ outline, std::max(1, total - outline) });
 }
 
-void EpubPane::saveSplit()
+std::optional<double> EpubPane::outlineShare() const
 {
     // Only a share the reader has seen: a pane left before it was laid out
     // has no width of its own yet.
     if (m_splash || !m_splitLaidOut || m_split->width() <= 0 || m_outline->isHidden())
-        return;
-    ReadingState::saveSplit(m_config, double(m_outline->width()) / m_split->width());
+        return std::nullopt;
+    return double(m_outline->width()) / m_split->width();
+}
+
+void EpubPane::saveSplit()
+{
+    // Once the book view has gone back, the share the reader last saw.
+    if (const auto share = m_web ? outlineShare() : m_leftShare)
+        ReadingState::saveSplit(m_config, *share);
 }
 
 int EpubPane::pageCount() const

@@ -250,6 +250,9 @@ private:
     QPointer<BookViewKeeper> m_keeper; // where the view goes back, if anywhere
     QObject *m_hold = nullptr; // a child while the view is held
     int m_leftFontSize = kDefaultFontSize; // the font size when the book was left
+    std::optional<double> m_leftShare; // the outline's share then, if the reader saw one
+    // The outline's share of the width as the reader sees it, if it has one.
+    std::optional<double> outlineShare() const;
     QWidget *m_splash = nullptr;
     QPointer<ImageViewer> m_imageViewer;
     quint64 m_loadsStarted = 0; // page loads begun in the book view

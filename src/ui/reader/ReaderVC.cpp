@@ -135,6 +135,12 @@ ReaderVC::ReaderVC(Navigation &app, BookInfo book, std::optional<LinkOrigin> fro
 ReaderVC::~ReaderVC()
 {
     leave();
+    m_stay.reset();
+    saveStatus();
+    if (m_pdfControls)
+        m_pdfControls->save();
+    if (m_pane)
+        m_pane->saveSplit();
     // The pane goes while the history it follows is still here.
     delete std::exchange(m_pane, nullptr);
     QMShareHelper::syscAccessLog();
@@ -146,23 +152,14 @@ ReaderVC::~ReaderVC()
 void ReaderVC::disappear()
 {
     // Another screen (or the next book's reader) takes the window now, and
-    // this one is deleted next: the book is left at once, so that the next
-    // reader can show its book in the same book view.
+    // this one is deleted next: the book view is given back at once, so
+    // that the next reader can show its book in it. The reading state is
+    // saved when the reader is deleted, from what the pane last showed.
     leave();
 }
 
 void ReaderVC::leave()
 {
-    if (m_left)
-        return;
-    m_left = true;
-    m_stay.reset();
-    saveStatus();
-    if (m_pdfControls)
-        m_pdfControls->save();
-    if (!m_pane)
-        return;
-    m_pane->saveSplit();
     // What the annotation commands asked of the page is dropped with it.
     if (m_annotations)
         m_annotations->pageChanged();

@@ -48,8 +48,7 @@ public:
     const std::optional<LinkOrigin> &linkOrigin() const { return m_from; }
 
     void appear() override;
-    // Leaves the book: its reading state is saved and its book view given
-    // back for the next book.
+    // Leaves the book: its book view is given back for the next book.
     void disappear() override;
     QToolBar *toolbar() override { return m_toolbar; }
     // The pane of the book shown, once the reader has appeared with a
@@ -154,10 +153,9 @@ private:
     // over it.
     void placePane(ReaderPane *pane);
     void saveStatus();
-    // Once: the reading state saved, the reading-time count ended, the pane
-    // left (before the reader is deleted, or when it is).
+    // The pane leaves the book (before the reader is deleted, or when it
+    // is); answers the page still owes the reader are dropped.
     void leave();
-    bool m_left = false;
     // The status line under an EPUB book, and the text lengths behind its
     // share: kept ones, else measured off the main thread and kept.
     void setUpProgress(EpubPane *epub);

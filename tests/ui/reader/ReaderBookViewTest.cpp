@@ -92,10 +92,11 @@ TEST_F(AppShellTest, TheNextBookIsShownInTheWarmBookViewWithNothingOfTheLast)
     // Everything a reader can leave on the page: zoom, a search's marks and
     // find, a selection, a place waiting for the next document, a jump.
     view->setZoomFactor(1.5);
+    pageValue(
+        view, QStringLiteral("window.getSelection().selectAllChildren(document.querySelector('h1')); 1"));
+    ASSERT_TRUE(waitUntil([&] { return view->hasSelection(); }));
     scriptValue(view, QStringLiteral("highlightSearchTerm('alpha'); 1"));
     page->findText(QStringLiteral("alpha"));
-    pageValue(view, QStringLiteral("window.getSelection().selectAllChildren(document.body); 1"));
-    ASSERT_TRUE(waitUntil([&] { return view->hasSelection(); }));
     ReadingPlace waiting = ReadingPlace::at(1, 0.8);
     first->epubPane()->setPendingPlace(waiting);
     ASSERT_TRUE(backToShelf(*m_app));
