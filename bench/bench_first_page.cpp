@@ -5,9 +5,24 @@
 // drawn that way before the reader takes the window. Prints the median of
 // several rounds of each and the ratio.
 //
+// Goal: at most 100 ms on an idle machine and at least 15x the baseline.
+//
+// Profile (before the kept book view): choose -> reader 7-40 ms; reader ->
+// chapter request 200-360 ms, a new renderer process for every book (each
+// book is its own site, and the engine starts a process per site while it
+// may); chapter -> loadFinished 100-150 ms; 24 % of the CPU in llvmpipe's
+// JIT compositing. Now BookViewKeeper keeps the view, page and scene graph,
+// and one renderer serves every book (BENCH_TRACE shows the same pid).
+// Measured (RelWithDebInfo, two shared cores at load ~6, same run
+// conditions): before 528 ms (13.7x), now 462 ms (16.3x), now with
+// QT_QUICK_BACKEND=software 153 ms (54.5x; loads in 61-104 ms). What is
+// left is the chapter's load and first paint through llvmpipe's compositing
+// (the scene-graph backend is chosen in main()).
+//
 // Needs a display (run under xvfb-run without one) and runs in a private
 // HOME, with servers that answer nothing. BENCH_BOOKS sets another shelf
-// size; BENCH_TRACE prints when each reader was made and its page loaded.
+// size, BENCH_ROUNDS the rounds; BENCH_TRACE prints when each reader was
+// made (with the kept or a new book view) and its page loaded.
 #include "BenchApp.h"
 #include "BenchLibrary.h"
 #include "app/AppDelegate.h"
