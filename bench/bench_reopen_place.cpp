@@ -6,6 +6,7 @@
 // Needs a display (run under xvfb-run without one) and runs in a private
 // HOME, with servers that answer nothing. BENCH_ENTRIES sets another entry
 // count.
+#include "BenchApp.h"
 #include "BenchLibrary.h"
 #include "app/AppDelegate.h"
 #include "core/library/Library.h"
@@ -19,15 +20,10 @@
 #include "ui/reader/ReaderVC.h"
 #include "ui/shelf/ShelfVC.h"
 
-#include <QAbstractButton>
 #include <QApplication>
-#include <QMessageBox>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <QWebEngineView>
-#include <algorithm>
 #include <cstdio>
-#include <unistd.h>
 
 namespace
 {
@@ -85,16 +81,7 @@ bool openAndWaitForLine(AppDelegate &app, LibraryStore &store, int entry)
             },
             60000))
         return false;
-    return valueOf(web,
-        QStringLiteral("new Promise(function (r) { requestAnimationFrame(function () {"
-                       " requestAnimationFrame(function () { r(true); }); }); })"))
-        .isValid();
-}
-
-double median(QList<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.isEmpty() ? 0 : v.at(v.size() / 2);
+    return bench::waitForTwoFrames(web);
 }
 
 } // namespace
@@ -102,12 +89,7 @@ double median(QList<double> v)
 int main(int argc, char **argv)
 {
     QTemporaryDir home;
-    for (const char *var : { "HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME" })
-        qputenv(var, home.path().toUtf8());
-    if (qEnvironmentVariableIsEmpty("QTWEBENGINE_CHROMIUM_FLAGS"))
-        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
-    if (geteuid() == 0)
-        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    bench::usePrivateHome(home);
     EpubScheme::registerScheme();
     QApplication qapp(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Tavro"));
@@ -125,14 +107,7 @@ int main(int argc, char **argv)
         return 1;
     }
     UserDefaults::setValue(QString::fromLatin1(UserDefaults::hasBuildBookInfo), 1);
-    QTimer answer;
-    QObject::connect(&answer, &QTimer::timeout, [] {
-        for (QWidget *w : QApplication::topLevelWidgets())
-            if (auto *box = qobject_cast<QMessageBox *>(w);
-                box && box->isVisible() && !box->buttons().isEmpty())
-                box->buttons().first()->click();
-    });
-    answer.start(20);
+    const bench::BoxAnswerer answerer;
 
     const ServerConfig servers(QStringLiteral("http://127.0.0.1:9"), QStringLiteral("/nonexistent.ini"));
     AppDelegate app(store, servers);
@@ -150,30 +125,25 @@ int main(int argc, char **argv)
         status.readingPlace = kept ? std::optional<QString>(kept->toJson()) : std::nullopt;
         return Library(store).books().saveStatus(status);
     };
-    auto backToShelf = [&app] {
-        QPointer<ReaderVC> closed = app.readerVC();
-        app.changeToShelf();
-        waitUntil([&] { return closed.isNull(); });
-    };
     // One opening of each first, not measured: the engine starts, the text
     // lengths are measured and kept.
     QList<double> atTop, atPlace;
     bool ok = storeState(std::nullopt) && openAndWaitForLine(app, store, 0);
-    backToShelf();
+    ok = ok && bench::backToShelf(app);
     for (int round = 0; ok && round < kRounds; ++round) {
         ok = storeState(std::nullopt);
         atTop << bench::secondsOf([&] { ok = ok && openAndWaitForLine(app, store, 0); });
-        backToShelf();
+        ok = ok && bench::backToShelf(app);
         ok = ok && storeState(place);
         atPlace << bench::secondsOf([&] { ok = ok && openAndWaitForLine(app, store, deep); });
-        backToShelf();
+        ok = ok && bench::backToShelf(app);
     }
     if (!ok) {
         std::fprintf(stderr, "the book did not open at its line\n");
         return 1;
     }
-    const double top = median(atTop);
-    const double kept = median(atPlace);
+    const double top = bench::median(atTop);
+    const double kept = bench::median(atPlace);
     std::printf("reopening a %d-entry chapter to its first paint at the right line (median of %d)\n",
         kEntries, kRounds);
     std::printf("  at the chapter's top (baseline) : %8.1f ms\n", top * 1e3);

@@ -18,6 +18,7 @@
 #include "ui/app/MainWindow.h"
 #include "ui/app/MsgBox.h"
 #include "ui/app/UpdateWindows.h"
+#include "ui/reader/BookViewKeeper.h"
 #include "ui/reader/BookWebProfile.h"
 #include "ui/reader/PdfPane.h"
 #include "ui/reader/ReaderVC.h"
@@ -98,6 +99,15 @@ QWebEngineProfile *AppDelegate::bookProfile()
     if (!m_bookProfile)
         m_bookProfile = BookWebProfile::create(this);
     return m_bookProfile;
+}
+
+BookViewKeeper &AppDelegate::bookViews()
+{
+    // In the window the readers show it in, so that it never changes
+    // windows; it goes with the window, before the profile.
+    if (!m_bookViews)
+        m_bookViews = new BookViewKeeper(bookProfile(), m_window.get());
+    return *m_bookViews;
 }
 
 void AppDelegate::changeToVC(ScreenVC *screen)

@@ -28,6 +28,7 @@
 #include <optional>
 
 class Analytics;
+class BookViewKeeper;
 class ConfigDictionary;
 class DictionaryManager;
 class LibraryStore;
@@ -100,6 +101,8 @@ public:
     ConfigDictionary &config() override { return *m_config; }
     // Made when the first book is opened: the web engine starts no earlier.
     QWebEngineProfile *bookProfile() override;
+    // Made with the first reader, in the main window.
+    BookViewKeeper &bookViews() override;
     bool hasPendingTokenRequest() const { return m_session && m_session->hasPendingTokenRequest(); }
 
 private:
@@ -133,4 +136,5 @@ private:
     QPointer<QWidget> m_notificationWindow;
     QPointer<DownloadSheet> m_downloadSheet;
     QWebEngineProfile *m_bookProfile = nullptr; // a child of this object, made by bookProfile()
+    QPointer<BookViewKeeper> m_bookViews; // a child of the main window, made by bookViews()
 };

@@ -9,6 +9,7 @@
 #include <QString>
 
 class AccountSession;
+class BookViewKeeper;
 class Analytics;
 struct BookInfo;
 class ConfigDictionary;
@@ -61,4 +62,7 @@ public:
     // The web profile of book pages (BookWebProfile), never null; made on
     // first use.
     virtual QWebEngineProfile *bookProfile() = 0;
+    // The book view kept warm between books (on bookProfile()); made on
+    // first use.
+    virtual BookViewKeeper &bookViews() = 0;
 };

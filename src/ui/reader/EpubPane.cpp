@@ -4,6 +4,7 @@
 #include <QWebEngineScriptCollection>
 
 #include "BookPage.h"
+#include "BookViewKeeper.h"
 #include "EpubPaging.h"
 #include "OutlineRowDelegate.h"
 #include "PageScripts.h"
@@ -33,13 +34,27 @@
 
 EpubPane::EpubPane(std::unique_ptr<EPUBManager> book, NavigationHistory &history, QWebEngineProfile *profile,
     ConfigDictionary &config, QWidget *parent)
+    : EpubPane(std::move(book), history, BookViewKeeper::makeView(profile, nullptr), nullptr, config, parent)
+{
+}
+
+EpubPane::EpubPane(std::unique_ptr<EPUBManager> book, NavigationHistory &history, BookViewKeeper &views,
+    ConfigDictionary &config, QWidget *parent)
+    : EpubPane(std::move(book), history, views.take(), &views, config, parent)
+{
+}
+
+EpubPane::EpubPane(std::unique_ptr<EPUBManager> book, NavigationHistory &history, QWebEngineView *web,
+    BookViewKeeper *keeper, ConfigDictionary &config, QWidget *parent)
     : QWidget(parent)
     , m_book(std::move(book))
     , m_history(history)
     , m_config(config)
     , m_split(new QSplitter(this))
     , m_outline(new QTreeWidget(m_split))
-    , m_web(new QWebEngineView(m_split))
+    , m_web(web)
+    , m_keeper(keeper)
+    , m_hold(new QObject(this))
 {
     setObjectName(QStringLiteral("epubPane"));
     m_split->setChildrenCollapsible(true);
@@ -57,13 +72,13 @@ EpubPane::EpubPane(std::unique_ptr<EPUBManager> book, NavigationHistory &history
     connect(
         m_outline, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem *item) { openOutlineItem(item); });
 
-    m_web->setObjectName(QStringLiteral("bookView"));
-    auto *page = new BookPage(profile, m_web);
-    PageScripts::install(page);
+    m_split->addWidget(m_web);
+    m_web->show(); // a kept view was hidden
+    auto *page = qobject_cast<BookPage *>(m_web->page());
+    Q_ASSERT(page);
     connect(page, &BookPage::bookLinkRequested, this, &EpubPane::bookLinkRequested);
     connect(page, &BookPage::navigationAccepted, this, &EpubPane::navigationStarted);
     connect(m_web, &QWebEngineView::urlChanged, this, &EpubPane::urlShown);
-    m_web->setPage(page);
     connect(page, &QWebEnginePage::selectionChanged, this, [this] {
         if (m_closing)
             return;
@@ -121,16 +136,38 @@ EpubPane::~EpubPane()
     // The view goes first, while the pane is whole: the page answers its
     // pending script calls as it goes, and those answers must find a pane
     // that is closing, not a half-destroyed one.
+    releaseView();
+}
+
+void EpubPane::leave()
+{
+    if (m_keeper)
+        releaseView();
+}
+
+void EpubPane::releaseView()
+{
     m_closing = true;
+    if (!m_web)
+        return;
+    m_leftFontSize = fontSize();
+    m_leftShare = outlineShare();
     // A print under way is dropped with the screen that asked for it.
     if (m_printWatchdog)
         m_printWatchdog->stop();
     m_printDone = nullptr;
     m_placeTimer->stop();
+    // Answers still due from the page find their askers gone.
+    delete std::exchange(m_hold, nullptr);
+    delete std::exchange(m_paging, nullptr);
     m_web->disconnect(this);
     m_web->page()->disconnect(this);
     delete m_imageViewer;
-    delete m_web;
+    QWebEngineView *web = std::exchange(m_web, nullptr);
+    if (m_keeper)
+        m_keeper->park(web, this);
+    else
+        delete web;
 }
 
 void EpubPane::open(const QUrl &document)
@@ -202,13 +239,20 @@ void EpubPane::restoreSplit()
     m_split->setSizes({ outline, std::max(1, total - outline) });
 }
 
-void EpubPane::saveSplit()
+std::optional<double> EpubPane::outlineShare() const
 {
     // Only a share the reader has seen: a pane left before it was laid out
     // has no width of its own yet.
     if (m_splash || !m_splitLaidOut || m_split->width() <= 0 || m_outline->isHidden())
-        return;
-    ReadingState::saveSplit(m_config, double(m_outline->width()) / m_split->width());
+        return std::nullopt;
+    return double(m_outline->width()) / m_split->width();
+}
+
+void EpubPane::saveSplit()
+{
+    // Once the book view has gone back, the share the reader last saw.
+    if (const auto share = m_web ? outlineShare() : m_leftShare)
+        ReadingState::saveSplit(m_config, *share);
 }
 
 int EpubPane::pageCount() const
@@ -231,7 +275,7 @@ void EpubPane::turn(int step)
 void EpubPane::showHistoryPage()
 {
     const int page = m_history.page();
-    if (page < 0 || page >= pageCount())
+    if (!m_web || page < 0 || page >= pageCount())
         return;
     closeImageShow();
     const QString href = m_book->spine().at(page).toMap().value(QStringLiteral("href")).toString();
@@ -246,6 +290,8 @@ void EpubPane::setPendingPlace(const ReadingPlace &place)
 
 void EpubPane::showPlace(const ReadingPlace &place)
 {
+    if (!m_web)
+        return;
     const int index = std::clamp(place.spineIndex, 0, pageCount() - 1);
     ReadingPlace target = place;
     target.spineIndex = index;
@@ -262,6 +308,8 @@ void EpubPane::showPlace(const ReadingPlace &place)
 
 void EpubPane::putPendingScript(const std::optional<ReadingPlace> &place)
 {
+    if (!m_web)
+        return;
     QWebEngineScriptCollection &scripts = m_web->page()->scripts();
     const QString name = QStringLiteral("readingPlacePending");
     for (const QWebEngineScript &old : scripts.find(name))
@@ -320,11 +368,16 @@ void EpubPane::askPlace()
 
 void EpubPane::scrollTo(int offset)
 {
-    PageScripts::run(m_web->page(), QStringLiteral("window.scrollTo(0,%1)").arg(offset));
+    if (m_web)
+        PageScripts::run(m_web->page(), QStringLiteral("window.scrollTo(0,%1)").arg(offset));
 }
 
 void EpubPane::printTo(QPrinter *printer, std::function<void(bool)> done)
 {
+    if (!m_web) {
+        done(false);
+        return;
+    }
     if (m_printDone) {
         // The engine prints one page at a time and drops a second request
         // without a word; answering now keeps both callers' waits finite.
@@ -416,7 +469,8 @@ void EpubPane::pageNavigated(const QUrl &url)
 {
     if (const auto i = spineIndex(url)) {
         m_currentManifestID = m_book->spine().at(*i).toMap().value(QStringLiteral("id")).toString();
-        m_paging->setItem(*i, pageCount());
+        if (m_paging)
+            m_paging->setItem(*i, pageCount());
         // Until the page tells: the place it is asked to show, else the top.
         if (m_pendingPlace && m_pendingPlace->spineIndex == *i) {
             m_place = *m_pendingPlace;
@@ -475,6 +529,8 @@ void EpubPane::didFinishLoad(bool ok)
 
 void EpubPane::checkPageScripts(quint64 load, int attempts)
 {
+    if (m_closing)
+        return;
     QPointer<EpubPane> self(this);
     PageScripts::verify(m_web->page(), [self, load, attempts](bool loaded) {
         if (!self || self->m_closing)
@@ -578,6 +634,11 @@ bool EpubPane::eventFilter(QObject *watched, QEvent *event)
 
 void EpubPane::openImageAt(const QPoint &pos, std::function<void(bool)> done)
 {
+    if (!m_web) {
+        if (done)
+            done(false);
+        return;
+    }
     QPointer<EpubPane> self(this);
     PageScripts::run(m_web->page(), QStringLiteral("qmImageAt(%1,%2)").arg(pos.x()).arg(pos.y()),
         [self, done](const QVariant &result) {
@@ -607,11 +668,13 @@ void EpubPane::closeImageShow()
 
 int EpubPane::fontSize() const
 {
-    return m_web->page()->settings()->fontSize(QWebEngineSettings::DefaultFontSize);
+    return m_web ? m_web->page()->settings()->fontSize(QWebEngineSettings::DefaultFontSize) : m_leftFontSize;
 }
 
 void EpubPane::setFontSize(int size)
 {
+    if (!m_web)
+        return;
     m_web->page()->settings()->setFontSize(
         QWebEngineSettings::DefaultFontSize, std::clamp(size, kMinFontSize, kMaxFontSize));
 }
@@ -651,7 +714,7 @@ void EpubPane::openOutlineItem(QTreeWidgetItem *item)
                      .toMap()
                      .value(QStringLiteral("href"))
                      .toString();
-    if (target.isEmpty())
+    if (target.isEmpty() || !m_web)
         return;
     m_history.movedByReader();
     closeImageShow();
@@ -660,7 +723,7 @@ void EpubPane::openOutlineItem(QTreeWidgetItem *item)
 
 void EpubPane::fillContextMenu(QMenu *menu)
 {
-    if (!m_web->hasSelection())
+    if (!m_web || !m_web->hasSelection())
         return;
     menu->addAction(
         QStringLiteral("コピー"), this, [this] { m_web->triggerPageAction(QWebEnginePage::Copy); });
@@ -669,6 +732,8 @@ void EpubPane::fillContextMenu(QMenu *menu)
 void EpubPane::setReadingTheme(ReadingTheme::Kind kind)
 {
     m_theme = kind;
+    if (!m_web)
+        return;
     m_web->page()->setBackgroundColor(QColor(ReadingTheme::background(kind)));
     applyPageStyle();
 }
@@ -681,6 +746,8 @@ void EpubPane::setTypography(const Typography &typography)
 
 void EpubPane::applyPageStyle()
 {
+    if (!m_web)
+        return;
     // Asked of the font database once: the faces installed do not change
     // while the program runs.
     static const QStringList installed = QFontDatabase::families();
@@ -723,12 +790,12 @@ QWidget *EpubPane::pageView() const
 
 QString EpubPane::selectedText() const
 {
-    return m_web->selectedText();
+    return m_web ? m_web->selectedText() : QString();
 }
 
 QWebEnginePage *EpubPane::webPage() const
 {
-    return m_web->page();
+    return m_web ? m_web->page() : nullptr;
 }
 
 void EpubPane::attachSearch(ReaderSearch &search)
@@ -738,7 +805,8 @@ void EpubPane::attachSearch(ReaderSearch &search)
 
 void EpubPane::pageScreen(bool forward)
 {
-    m_paging->step(forward);
+    if (m_paging)
+        m_paging->step(forward);
 }
 
 void EpubPane::pagedToItem(int item, bool atEnd)
@@ -762,7 +830,7 @@ void EpubPane::showItemAtEnd(int item)
 
 void EpubPane::landAtEndIfAsked()
 {
-    if (m_endOf < 0)
+    if (m_endOf < 0 || !m_web)
         return;
     // Only the document asked for: another navigation meanwhile cancels it.
     if (spineIndex(m_web->url()) == m_endOf)
@@ -790,6 +858,8 @@ void EpubPane::applyWritingMode()
 {
     // Only books that may be switched get a sheet: the others show as
     // their own sheets say.
+    if (!m_web)
+        return;
     const std::optional<bool> shown = m_writing.allowsBoth ? std::optional(m_vertical) : std::nullopt;
     QWebEnginePage *page = m_web->page();
     QWebEngineScriptCollection &scripts = page->scripts();

@@ -23,6 +23,7 @@
 #include <memory>
 #include <optional>
 
+class BookViewKeeper;
 class ConfigDictionary;
 class EPUBManager;
 class EpubPaging;
@@ -46,10 +47,25 @@ public:
 
     // `book` must have a spine (the reader refuses a book without one).
     // `history`, `profile` (book pages, BookWebProfile) and `config` (the
-    // outline's width) must outlive the pane.
+    // outline's width) must outlive the pane. The pane makes its own book
+    // view.
     EpubPane(std::unique_ptr<EPUBManager> book, NavigationHistory &history, QWebEngineProfile *profile,
         ConfigDictionary &config, QWidget *parent = nullptr);
+    // The same with the book view taken from `views` (the warm one when it
+    // is ready) and given back to it when the pane closes.
+    EpubPane(std::unique_ptr<EPUBManager> book, NavigationHistory &history, BookViewKeeper &views,
+        ConfigDictionary &config, QWidget *parent = nullptr);
     ~EpubPane() override;
+
+    // The reader leaves the book: the book view goes back to the keeper at
+    // once (the next book may take it before this pane is deleted), and
+    // nothing the pane asked of it answers into the pane any more. Without
+    // a keeper the view stays until the pane goes. Afterwards web() and
+    // webPage() are null and the pane only keeps what it last showed.
+    void leave();
+    // An object that lives while the pane holds its book view: callbacks
+    // on the view's page tied to it are dropped once the view is given back.
+    const QObject *viewHold() const { return m_hold; }
 
     // Shows the book: `document` when it names one (a link from another
     // book), else the history's page; the book's splash first, if it has
@@ -187,6 +203,11 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    EpubPane(std::unique_ptr<EPUBManager> book, NavigationHistory &history, QWebEngineView *web,
+        BookViewKeeper *keeper, ConfigDictionary &config, QWidget *parent);
+    // Ends everything the pane has under way on the view and lets it go:
+    // back to the keeper, or deleted without one.
+    void releaseView();
     void restoreSplit();
     void showSplash();
     std::optional<int> spineIndex(const QUrl &url) const;
@@ -225,7 +246,13 @@ private:
     ConfigDictionary &m_config;
     QSplitter *m_split;
     QTreeWidget *m_outline;
-    QWebEngineView *m_web;
+    QWebEngineView *m_web; // null once the pane has left the book
+    QPointer<BookViewKeeper> m_keeper; // where the view goes back, if anywhere
+    QObject *m_hold = nullptr; // a child while the view is held
+    int m_leftFontSize = kDefaultFontSize; // the font size when the book was left
+    std::optional<double> m_leftShare; // the outline's share then, if the reader saw one
+    // The outline's share of the width as the reader sees it, if it has one.
+    std::optional<double> outlineShare() const;
     QWidget *m_splash = nullptr;
     QPointer<ImageViewer> m_imageViewer;
     quint64 m_loadsStarted = 0; // page loads begun in the book view

@@ -24,4 +24,16 @@ void EpubScheme::registerScheme()
     links.setSyntax(QWebEngineUrlScheme::Syntax::Path);
     links.setFlags(QWebEngineUrlScheme::SecureScheme);
     QWebEngineUrlScheme::registerScheme(links);
+
+    // Every book is its own site, and the engine starts a new renderer
+    // process for each site a page navigates to while it may start more: the
+    // book view kept between books (BookViewKeeper) would wait for a new
+    // process with every book. One renderer is reused wherever the engine's
+    // site isolation allows it; sites it keeps apart still get their own.
+    QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    if (!flags.contains("--renderer-process-limit")) {
+        flags += flags.isEmpty() ? "" : " ";
+        flags += "--renderer-process-limit=1";
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
+    }
 }

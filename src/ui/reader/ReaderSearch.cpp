@@ -153,12 +153,14 @@ void ReaderSearch::showHit(const InBookSearch::Choice &choice)
 
 void ReaderSearch::selectToStr(bool report)
 {
-    if (!m_epub || !m_search)
+    if (!m_epub || !m_search || !m_epub->web())
         return;
     QPointer<ReaderSearch> self(this);
-    Reader_SearchVC::selectToStr(m_epub->web()->page(), m_search->nowSelectStr(), m_search->lastSearchStr(),
+    Reader_SearchVC::selectToStr(
+        m_epub->web()->page(), m_search->nowSelectStr(), m_search->lastSearchStr(),
         [self, report](bool found) {
             if (self && report)
                 emit self->hitShown(found);
-        });
+        },
+        m_epub->viewHold());
 }

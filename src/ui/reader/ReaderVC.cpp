@@ -134,6 +134,7 @@ ReaderVC::ReaderVC(Navigation &app, BookInfo book, std::optional<LinkOrigin> fro
 
 ReaderVC::~ReaderVC()
 {
+    leave();
     m_stay.reset();
     saveStatus();
     if (m_pdfControls)
@@ -146,6 +147,24 @@ ReaderVC::~ReaderVC()
     // Leaving uploads the bookmarks of a store book.
     if (ReadingState::uploadsOnLeave(m_app.library().books(), m_book, m_loaded))
         m_app.shareHelper().syscBookMark(m_book.isPdf());
+}
+
+void ReaderVC::disappear()
+{
+    // Another screen (or the next book's reader) takes the window now, and
+    // this one is deleted next: the book view is given back at once, so
+    // that the next reader can show its book in it. The reading state is
+    // saved when the reader is deleted, from what the pane last showed.
+    leave();
+}
+
+void ReaderVC::leave()
+{
+    // What the annotation commands asked of the page is dropped with it.
+    if (m_annotations)
+        m_annotations->pageChanged();
+    if (EpubPane *epub = epubPane())
+        epub->leave();
 }
 
 EpubPane *ReaderVC::epubPane() const
@@ -270,7 +289,7 @@ void ReaderVC::openEpub(int last)
     const QString title
         = QUrl::fromPercentEncoding(book->metadata().value(QStringLiteral("dc:title")).toString().toUtf8());
     m_app.window()->setWindowTitle(QStringLiteral("%1 - %2").arg(QCoreApplication::applicationName(), title));
-    auto *epub = new EpubPane(std::move(book), m_history, m_app.bookProfile(), m_app.config(), this);
+    auto *epub = new EpubPane(std::move(book), m_history, m_app.bookViews(), m_app.config(), this);
     placePane(epub);
     connect(epub, &EpubPane::pageShown, this, [this](int index, int count) {
         m_pageLabel->setText(QStringLiteral("%1/%2").arg(index + 1).arg(count));

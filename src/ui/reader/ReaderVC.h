@@ -48,6 +48,8 @@ public:
     const std::optional<LinkOrigin> &linkOrigin() const { return m_from; }
 
     void appear() override;
+    // Leaves the book: its book view is given back for the next book.
+    void disappear() override;
     QToolBar *toolbar() override { return m_toolbar; }
     // The pane of the book shown, once the reader has appeared with a
     // readable book; null before.
@@ -151,6 +153,9 @@ private:
     // over it.
     void placePane(ReaderPane *pane);
     void saveStatus();
+    // The pane leaves the book (before the reader is deleted, or when it
+    // is); answers the page still owes the reader are dropped.
+    void leave();
     // The status line under an EPUB book, and the text lengths behind its
     // share: kept ones, else measured off the main thread and kept.
     void setUpProgress(EpubPane *epub);

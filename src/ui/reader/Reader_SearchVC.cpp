@@ -86,7 +86,7 @@ void Reader_SearchVC::rowChosen(int row)
 }
 
 void Reader_SearchVC::selectToStr(QWebEnginePage *page, const QString &nowSelectStr,
-    const QString &lastSearchStr, std::function<void(bool)> done)
+    const QString &lastSearchStr, std::function<void(bool)> done, const QObject *context)
 {
     if (!page || nowSelectStr.isEmpty()) {
         if (done)
@@ -99,18 +99,23 @@ void Reader_SearchVC::selectToStr(QWebEnginePage *page, const QString &nowSelect
     literal = literal.mid(1, literal.size() - 2);
     PageScripts::run(page, QStringLiteral("highlightSearchTerm(%1)").arg(literal));
     QPointer<QWebEnginePage> guard(page);
-    auto finish = [done](bool found) {
-        if (done)
+    QPointer<const QObject> asker(context);
+    const bool tied = context != nullptr;
+    // The page, while it still shows what the find was asked for.
+    auto target
+        = [guard, asker, tied]() -> QWebEnginePage * { return !tied || asker ? guard.data() : nullptr; };
+    auto finish = [done, asker, tied](bool found) {
+        if (done && (!tied || asker))
             done(found);
     };
-    page->findText(nowSelectStr, {}, [guard, lastSearchStr, finish](const QWebEngineFindTextResult &r) {
-        if (r.numberOfMatches() > 0 || !guard)
+    page->findText(nowSelectStr, {}, [target, lastSearchStr, finish](const QWebEngineFindTextResult &r) {
+        if (r.numberOfMatches() > 0 || !target())
             return finish(r.numberOfMatches() > 0);
-        guard->findText(
-            lastSearchStr, {}, [guard, lastSearchStr, finish](const QWebEngineFindTextResult &r2) {
-                if (r2.numberOfMatches() > 0 || !guard)
+        target()->findText(
+            lastSearchStr, {}, [target, lastSearchStr, finish](const QWebEngineFindTextResult &r2) {
+                if (r2.numberOfMatches() > 0 || !target())
                     return finish(r2.numberOfMatches() > 0);
-                guard->findText(lastSearchStr, QWebEnginePage::FindBackward,
+                target()->findText(lastSearchStr, QWebEnginePage::FindBackward,
                     [finish](const QWebEngineFindTextResult &r3) { finish(r3.numberOfMatches() > 0); });
             });
     });

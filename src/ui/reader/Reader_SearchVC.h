@@ -42,9 +42,11 @@ public:
     // Selects the chosen hit on `page` with the web view's find:
     // `nowSelectStr`, else the last term forwards, else backwards; and marks
     // every occurrence of the term with the page script. `done` (optional)
-    // gets whether something was found.
+    // gets whether something was found. With a `context`, the find stops
+    // (and `done` is not called) once `context` is gone: the page may show
+    // another book by then.
     static void selectToStr(QWebEnginePage *page, const QString &nowSelectStr, const QString &lastSearchStr,
-        std::function<void(bool)> done = {});
+        std::function<void(bool)> done = {}, const QObject *context = nullptr);
 
 signals:
     void hitChosen(const InBookSearch::Choice &choice);
