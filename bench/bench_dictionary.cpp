@@ -28,6 +28,7 @@
 //  What is left over the floor is the reading thread's work, mostly ICU's
 //  dictionary word breaking for the search keys: it overlaps the inserts on
 //  a second processor, and adds to the wall time when none is free.
+#include "BenchEdict.h"
 #include "core/dictionary/CSVParser.h"
 #include "core/dictionary/DictionaryManager.h"
 #include "core/library/LibraryStore.h"
@@ -107,15 +108,22 @@ const char *kCreate
 const char *kInsert
     = "INSERT INTO edict(word, item1, item2 ,item3, item4, searchWord, dicId) VALUES(?,?,?,?,?,?,?)";
 
-Times insertPrepared(const QString &path, const QList<QVariantList> &rows, bool oneTransaction)
+// A new database at `path` with the dictionary's table, as the importer
+// makes it; returns the insert statement.
+SqliteStatement openFloorTable(const QString &path, SqliteDatabase &db)
 {
     QFile::remove(path);
-    SqliteDatabase db;
     db.open(path);
     db.scalar(QStringLiteral("PRAGMA journal_mode=WAL"));
     db.exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
     db.exec(QString::fromLatin1(kCreate));
-    SqliteStatement insert = db.prepare(QString::fromLatin1(kInsert));
+    return db.prepare(QString::fromLatin1(kInsert));
+}
+
+Times insertPrepared(const QString &path, const QList<QVariantList> &rows, bool oneTransaction)
+{
+    SqliteDatabase db;
+    SqliteStatement insert = openFloorTable(path, db);
     return measure([&] {
         if (oneTransaction)
             db.exec(QStringLiteral("BEGIN"));
@@ -140,13 +148,8 @@ Times insertUtf8(const QString &path, const QList<QVariantList> &rows)
             text[c] = row.at(c).toString().toUtf8();
         utf8.push_back(std::move(text));
     }
-    QFile::remove(path);
     SqliteDatabase db;
-    db.open(path);
-    db.scalar(QStringLiteral("PRAGMA journal_mode=WAL"));
-    db.exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
-    db.exec(QString::fromLatin1(kCreate));
-    SqliteStatement insert = db.prepare(QString::fromLatin1(kInsert));
+    SqliteStatement insert = openFloorTable(path, db);
     return measure([&] {
         db.exec(QStringLiteral("BEGIN"));
         for (const auto &text : utf8) {
@@ -166,18 +169,10 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     // The converted EDICT, or the CSV file given (a slice of it, say, for a
     // run under callgrind).
-    const QString dir = QDir::tempPath() + QStringLiteral("/tavro-bench");
-    QDir().mkpath(dir);
-    const QString csv = argc > 1 ? QString::fromLocal8Bit(argv[1]) : dir + QStringLiteral("/edict.csv");
-    if (!QFileInfo::exists(csv)) {
-        QProcess gen;
-        gen.start(
-            QStringLiteral("python3"), { QStringLiteral(TAVRO_EDICT_TOOL), QStringLiteral("--out"), csv });
-        gen.waitForFinished(-1);
-        if (gen.exitCode() != 0) {
-            std::fprintf(stderr, "cannot convert EDICT (is the edict package installed?)\n");
-            return 1;
-        }
+    const QString csv = argc > 1 ? QString::fromLocal8Bit(argv[1]) : bench::edictCsv();
+    if (csv.isEmpty() || !QFileInfo::exists(csv)) {
+        std::fprintf(stderr, "no CSV file to read\n");
+        return 1;
     }
     const double megabytes = QFileInfo(csv).size() / 1e6;
 

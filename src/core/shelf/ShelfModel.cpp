@@ -42,6 +42,32 @@ bool tocMentions(const QVariantList &entries, const QString &text, bool withTitl
     return false;
 }
 
+template <typename T> QVariant keyOf(const std::optional<T> &value)
+{
+    return value ? QVariant::fromValue(*value) : QVariant();
+}
+
+template <typename T> QVariant keyOf(const T &value)
+{
+    return QVariant::fromValue(value);
+}
+
+// A book's key for the shelf's sort column (0 the order bought, 1 title,
+// 2 author, else the date published), from a listing row or a book record.
+template <typename Row> QVariant sortKey(const Row &row, int column)
+{
+    switch (column) {
+    case 0:
+        return keyOf(row.BookID);
+    case 1:
+        return keyOf(row.title);
+    case 2:
+        return keyOf(row.creator);
+    default:
+        return keyOf(row.publishDate);
+    }
+}
+
 } // namespace
 
 ShelfEntry ShelfModel::entryFor(const QString &fileName)
@@ -162,18 +188,7 @@ QList<ShelfEntry> ShelfModel::items(qint64 labelID, const std::optional<QStringL
     QList<ShelfEntry> list = listContents(labelID, searchBookList, false, rows);
     sortBy(list, currentSort(), [&](const QString &fileName, int column) -> QVariant {
         const auto it = rows.constFind(fileName);
-        if (it == rows.cend())
-            return {};
-        switch (column) {
-        case 0:
-            return it->BookID;
-        case 1:
-            return it->title ? QVariant(*it->title) : QVariant();
-        case 2:
-            return it->creator ? QVariant(*it->creator) : QVariant();
-        default:
-            return it->publishDate ? QVariant(*it->publishDate) : QVariant();
-        }
+        return it == rows.cend() ? QVariant() : sortKey(*it, column);
     });
     return list;
 }
@@ -183,18 +198,7 @@ void ShelfModel::sortItems(QList<ShelfEntry> &items, const QString &sortLabel) c
     const QHash<QString, BookMetaData> books = booksByFileName();
     sortBy(items, sortLabel, [&](const QString &fileName, int column) -> QVariant {
         const auto it = books.constFind(fileName);
-        if (it == books.cend())
-            return {};
-        switch (column) {
-        case 0:
-            return it->BookID ? QVariant(*it->BookID) : QVariant();
-        case 1:
-            return it->title ? QVariant(*it->title) : QVariant();
-        case 2:
-            return it->creator ? QVariant(*it->creator) : QVariant();
-        default:
-            return it->publishDate ? QVariant(*it->publishDate) : QVariant();
-        }
+        return it == books.cend() ? QVariant() : sortKey(*it, column);
     });
 }
 

@@ -641,10 +641,15 @@ TEST_F(AppShellTest, DeletingABookAsksFirst)
     const QString path = DataFolder::contentsFolder() + QStringLiteral("/anatomy-basics.epub");
     m_app->window()->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(m_app->window()));
+    // The key is a shortcut of the list: it needs the list focused in the
+    // active window, which a box just closed gives back only after a while.
     auto deleteKey = [&] {
         const int row = int(shownBooks(shelf).indexOf(QStringLiteral("anatomy-basics.epub")));
         shelf->list()->setCurrentIndex(shelf->list()->model()->index(row, 0));
+        m_app->window()->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(m_app->window()));
         shelf->list()->setFocus();
+        ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == shelf->list(); }));
         QTest::keyClick(shelf->list(), Qt::Key_Delete);
     };
     m_answerer.button = 1; // Cancel
@@ -659,6 +664,7 @@ TEST_F(AppShellTest, DeletingABookAsksFirst)
 
     m_answerer.button = 0; // OK
     deleteKey();
+    ASSERT_TRUE(waitUntil([&] { return m_answerer.seen.size() == 2; })) << "asked again";
     EXPECT_TRUE(waitUntil([&] { return !QFileInfo::exists(path); }));
     EXPECT_EQ(shownBooks(shelf), QStringList { QStringLiteral("臨床薬理学ノート.epub") });
 }
