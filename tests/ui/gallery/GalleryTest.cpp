@@ -12,6 +12,7 @@
 #include "ui/dictionary/DictionaryWindow.h"
 #include "ui/gallery/LabelAudit.h"
 #include "ui/reader/MemoPopover.h"
+#include "ui/reader/PdfPane.h"
 #include "ui/reader/QLBPDFReaderView.h"
 #include "ui/reader/ReaderAnnotationActions.h"
 #include "ui/reader/ReaderBookMarkVC.h"
@@ -32,6 +33,7 @@
 #include <QSignalSpy>
 #include <QStyleFactory>
 #include <QTabWidget>
+#include <QTreeWidget>
 #include <iostream>
 #include <vector>
 
@@ -372,6 +374,8 @@ TEST_P(GalleryTest, PdfReaderAndItsSearch)
     installSamples();
     ReaderVC *reader = openBook(QStringLiteral("respiratory-atlas.pdf"));
     ASSERT_TRUE(reader && reader->pdfPane());
+    // The outline's rows come after the first page is drawn.
+    ASSERT_TRUE(waitUntil([&] { return reader->pdfPane()->outlineTree()->topLevelItemCount() > 0; }));
     shoot(QStringLiteral("reader-pdf"), reader);
     shootDisplayChoice(QStringLiteral("reader-pdf-display"), reader);
     searchFor(reader, QStringLiteral("Renal"));
