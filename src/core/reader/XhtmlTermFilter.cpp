@@ -47,8 +47,13 @@ char lowerAscii(char c)
     return c >= 'A' && c <= 'Z' ? char(c + 32) : c;
 }
 
+// An empty text may come as null pointers, which memmem must not be given.
 bool contains(const char *begin, const char *end, const char *what, size_t length)
 {
+    if (length == 0)
+        return true;
+    if (!begin || size_t(end - begin) < length)
+        return false;
     return memmem(begin, size_t(end - begin), what, length) != nullptr;
 }
 
